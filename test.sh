@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds VeltBack and runs every test: the unit and end-to-end suite, then the fuzz targets.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/ensure_deps.sh
+ensure_deps test
+
+jobs=$(nproc)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELTBACK_FUZZ=ON -DVELTBACK_TESTS=OFF -DVELTBACK_BENCH=OFF >/dev/null
+  cmake --build build-fuzz -j"$jobs"
+  ctest --test-dir build-fuzz --output-on-failure -j"$jobs" --timeout 900
+fi

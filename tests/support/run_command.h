@@ -1,0 +1,28 @@
+#pragma once
+// Runs a program and collects its exit code and output, for end-to-end tests.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vbtest {
+
+struct CommandResult {
+  int exitCode = -1;   // the exit status, or 128 + signal
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+struct CommandOptions {
+  std::string workDir;                       // empty: the test's current directory
+  std::map<std::string, std::string> env;    // set (or, with an empty value, kept as empty)
+  std::vector<std::string> unsetEnv;         // removed from the environment
+  std::string input;                         // written to standard input, then closed
+  int dropToUid = -1;                        // run as this uid and gid (tests running as root)
+};
+
+CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOptions& options = {});
+
+// The path of a program built in this tree, such as "zip/veltzip".
+std::string BuiltProgram(const std::string& relative);
+
+}  // namespace vbtest
