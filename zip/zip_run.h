@@ -1,0 +1,16 @@
+#pragma once
+// The ZIP engine's entry: one run, driven like a command-line program.
+
+namespace vb {
+
+// Splits the command line in place into words and runs ZipMain on them. The exclusion and the
+// inclusion list are texts or null. Returns the run's result code (0 .. 18).
+int ZipRun(char* commandLine, const char* exclusions, const char* inclusions);
+
+// The run itself: argv[0] is the program word and is not examined.
+int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusions);
+
+// The fixed message text of a result code.
+const char* ZipResultText(int code);
+
+}  // namespace vb
