@@ -107,7 +107,9 @@ TEST_F(Failures, AnUnreadableFileGivesEighteenAndTheOthersAreArchived) {
   std::vector<std::string> names;
   for (const RawEntry& e : a.entries) {
     names.push_back(e.name);
-    if (e.name == "a.txt") EXPECT_EQ(e.uncompressedSize, 5u);  // the old a.txt, copied over
+    if (e.name == "a.txt") {
+      EXPECT_EQ(e.uncompressedSize, 5u);  // the old a.txt, copied over
+    }
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "open.txt"}));
