@@ -127,7 +127,9 @@ TEST_P(AgentEntryTest, ALockedTaskStaysUntilUnlockedThenRemoveTakesItsSchedule) 
   EXPECT_TRUE(box_.Files(box_.units, "").empty());
   EXPECT_EQ(remove_(nightly_.data()), sage::kNoSuchTask);
   EXPECT_EQ(lock_(nightly_.data()), sage::kNoSuchTask);
-  if (GetParam() == Sandbox::kCron) EXPECT_EQ(ReadFile(box_.state + "/crontab"), own);
+  if (GetParam() == Sandbox::kCron) {
+    EXPECT_EQ(ReadFile(box_.state + "/crontab"), own);
+  }
 }
 
 TEST_P(AgentEntryTest, ChangeMovesTheSchedule) {
