@@ -5,7 +5,7 @@
 
 namespace vb {
 
-// Where the agent library keeps its answer codes: 0 is success, negative values are failures.
+// Results: 0 is success, negative values are failures.
 using SageDetectFn = int (*)();
 using SageInitializeFn = int (*)();
 using SageEndFn = int (*)();

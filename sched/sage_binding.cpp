@@ -39,8 +39,9 @@ void* LoadLibrary() {
     if (std::string(chosen) == "none") return nullptr;
     return dlopen(chosen, RTLD_NOW | RTLD_LOCAL);
   }
-  std::string beside = ProgramDirectory() + "/libsage.so";
-  if (access(beside.c_str(), F_OK) == 0)
+  std::string dir = ProgramDirectory();
+  std::string beside = dir + "/libsage.so";
+  if (!dir.empty() && access(beside.c_str(), F_OK) == 0)
     if (void* module = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
   return dlopen("libsage.so", RTLD_NOW | RTLD_LOCAL);
 }

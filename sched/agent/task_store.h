@@ -25,7 +25,8 @@ std::uint32_t TaskNameHash(const std::string& friendlyName);
 
 std::string TasksDirectory();
 
-// Every readable task, sorted by name. A damaged task file is left alone and not listed.
+// Every readable task, sorted by name. A damaged task file is not listed; adding its task again
+// replaces it.
 std::vector<Task> LoadTasks();
 bool SaveTask(const Task& task);
 bool DeleteTask(const Task& task);
