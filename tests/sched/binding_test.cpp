@@ -1,6 +1,7 @@
 // The binding and the registration against a stand-in agent library that logs its calls.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
