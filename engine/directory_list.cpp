@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/local_time.h"
 #include "platform/run_fs.h"
 
 namespace vb {
@@ -13,20 +14,18 @@ void AppendDirListEntry(std::string& buffer, const std::string& name, bool isDir
     buffer += "[" + name + "]\r\n";
     return;
   }
-  LocalDateTime t = LocalDateTimeOf(creationTime);
+  std::tm t = LocalTimeOf(creationTime);
   char head[64];
   std::snprintf(head, sizeof head, "%10ld %2.2d/%2.2d/%4.4d %2.2d.%2.2d ",
-                static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(size))), t.day,
-                t.month, t.year, t.hour, t.minute);
+                static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(size))), t.tm_mday,
+                t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min);
   buffer += head;
   buffer += name;
   buffer += "\r\n";
 }
 
 int WriteDirectoryList(const std::string& dosPath, const std::string& buffer) {
-  std::optional<std::string> host = ResolveDosPath(dosPath);
-  if (!host) return kErrorPathNotFound;
-  return WriteWholeFile(*host, buffer);
+  return WriteWholeFile(dosPath, buffer);
 }
 
 }  // namespace vb

@@ -1,12 +1,16 @@
 #include "engine/directory_walk.h"
 
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/directory_filter.h"
 #include "engine/directory_list.h"
 #include "engine/run_log_text.h"
 #include "engine/zip_command.h"
+#include "platform/file_io.h"
+#include "platform/file_status.h"
+#include "platform/host_path.h"
 #include "platform/run_fs.h"
 #include "platform/unicode_case.h"
 #include "zip/zip_run.h"
@@ -34,26 +38,39 @@ bool IsControlName(const std::string& name, const char* control) {
   return !name.empty() && name[0] == '$' && SameNameIgnoringCase(name, control);
 }
 
-std::string HostChild(const std::string& hostDir, const std::string& name) {
-  return hostDir == "/" ? "/" + name : hostDir + "/" + name;
+bool CanRead(const std::string& name) {
+  int fd = OpenRegularForReading(name);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 // Names in the log each regular file of the source directory that cannot be opened for reading.
 void NameUnreadableFiles(RunContext& run, const std::string& source) {
-  std::optional<std::string> host = ResolveDosPath(source);
   std::vector<WalkEntry> entries;
-  if (!host || !ListWalkDirectory(*host, entries)) return;
+  if (!ListWalkDirectory(source, entries)) return;
   for (const WalkEntry& e : entries) {
-    if (e.isRegular && !CanReadRegularFile(HostChild(*host, e.name)))
-      run.AddLogLine(NotBackedUpLine(JoinDosPath(source, e.name), ZipResultText(kZipFileUnreadable)));
+    std::string path = JoinDosPath(source, e.name);
+    if (e.isRegular && !CanRead(path))
+      run.AddLogLine(NotBackedUpLine(path, ZipResultText(kZipFileUnreadable)));
   }
+}
+
+// What identifies the present version of a file, if there is one.
+std::optional<std::pair<ino_t, int64_t>> VersionOf(const std::string& name) {
+  FileStatus st;
+  if (!GetFileStatus(name, st)) return std::nullopt;
+  return std::make_pair(st.inode, st.modified * 1000000000 + st.modifiedNs);
 }
 
 }  // namespace
 
 uint32_t MarkerFileSize(const std::string& dosPath) {
-  std::optional<std::string> host = ResolveDosPath(dosPath);
-  return host ? RegularFileSize(*host) : 0;
+  int fd = OpenRegularForReading(dosPath);
+  if (fd < 0) return 0;
+  off_t size = lseek(fd, 0, SEEK_END);
+  close(fd);
+  return size < 0 ? 0 : static_cast<uint32_t>(size);
 }
 
 int ScanDirectory(RunContext& run, DirectoryRecord& record) {
@@ -65,13 +82,12 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
   const std::string dest = DestinationOf(record);
   run.SetCurrentPath(source);
 
-  std::optional<std::string> host = ResolveDosPath(source);
   std::vector<WalkEntry> entries;
-  if (!host || !ListWalkDirectory(*host, entries)) return kScanSkip;
+  if (!ListWalkDirectory(source, entries)) return kScanSkip;
 
   bool back = true, descend = true;
   if (const WalkEntry* hlt = FindControlFile(entries, "$backup.hlt")) {
-    if (RegularFileSize(HostChild(*host, hlt->name)) > 0)
+    if (MarkerFileSize(JoinDosPath(source, hlt->name)) > 0)
       descend = false;
     else
       back = false;
@@ -108,10 +124,9 @@ int CreateDirectoryPath(const std::string& dosPath) {
     if (end < dosPath.size() && dosPath[end] != '\\') continue;
     std::string prefix = dosPath.substr(0, end);
     if (prefix.size() <= 1 || prefix.back() == ':' || prefix.back() == '\\') continue;
-    std::optional<std::string> host = ResolveDosPath(prefix);
-    if (!host) return kErrorPathNotFound;
-    if (StatNoFollow(*host).exists) continue;
-    int err = CreateHostDirectory(*host);
+    FileStatus st;
+    if (GetFileStatus(prefix, st, false)) continue;
+    int err = CreateOneDirectory(prefix);
     if (err != kErrorSuccess) return err;
   }
   return kErrorSuccess;
@@ -119,7 +134,7 @@ int CreateDirectoryPath(const std::string& dosPath) {
 
 int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   const std::string source = SourcePathOf(record);
-  if (!EnterRunDirectory(source)) {
+  if (!SetCurrentDirectory(source)) {
     run.ReportFatalError("Change Dir: " + source);
     run.m_bErrorsFound = true;
     return kBackupFatal;
@@ -145,8 +160,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
 
   std::string line = BuildZipCommandLine(*run.m_pZipPage, run.m_pFlags->g_bClearArchiveAttr,
                                          exclusionArg, target, fileArg);
-  std::optional<std::string> targetHost = ResolveDosPath(target);
-  std::optional<FileStamp> before = targetHost ? StampOf(*targetHost) : std::nullopt;
+  const auto before = VersionOf(target);
   const bool created = !before;
 
   std::vector<char> buffer(line.begin(), line.end());
@@ -159,8 +173,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     // file. When nothing was written (a list file that cannot be opened), the directory failed.
     run.m_bErrorsFound = true;
     NameUnreadableFiles(run, source);
-    std::optional<FileStamp> after = targetHost ? StampOf(*targetHost) : std::nullopt;
-    if (!copyOnly && after == before) {
+    if (!copyOnly && VersionOf(target) == before) {
       run.AddLogLine(NotBackedUpLine(source, ZipResultText(rc)));
       return kBackupDone;
     }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/drive_table.h"
-#include "platform/run_fs.h"
+#include "platform/medium_state.h"
 
 namespace vb {
 namespace {
@@ -22,6 +22,13 @@ const char kNotReadyPrompt[] =
 std::string TooManyFilesPrompt(const std::string& dir) {
   return "\nThere are too many files into the source directory:\n\n" + dir +
          "\n\nThe resulting output archive could not fit into the\nselected destination drive.\n";
+}
+
+// The type that the drive table gives the destination drive.
+int DestinationDriveType(const std::string& driveRoot) {
+  for (const Drive& d : CurrentDrives())
+    if (!driveRoot.empty() && d.letter == driveRoot[0]) return d.typeGiven ? d.type : kDriveFixed;
+  return kDriveNoRootDir;
 }
 
 // The first line of a prompt that holds text, for the log.
@@ -52,7 +59,7 @@ DiskFullAnswer HandleDiskFull(RunContext& run, const DirectoryRecord& record) {
   const std::string driveRoot = record.destParent.substr(0, 3);
   DiskFullAnswer answer = AnswerRetry;
 
-  if (RunDriveType(driveRoot) == kDriveRemovable) {
+  if (DestinationDriveType(driveRoot) == kDriveRemovable) {
     std::string message = FullPrompt(dir);
     const char* cancel = "Skip";
     for (;;) {

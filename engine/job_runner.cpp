@@ -7,6 +7,9 @@
 #include "engine/directory_filter.h"
 #include "engine/directory_walk.h"
 #include "engine/disk_full.h"
+#include "platform/file_io.h"
+#include "platform/file_status.h"
+#include "platform/host_path.h"
 #include "platform/run_fs.h"
 #include "platform/unicode_case.h"
 
@@ -36,20 +39,16 @@ std::optional<JobFields> ReadJobFields(const std::string& job) {
   return f;
 }
 
-std::string HostChild(const std::string& hostDir, const std::string& name) {
-  return hostDir == "/" ? "/" + name : hostDir + "/" + name;
-}
-
 bool DeleteHostTree(const std::string& hostDir) {
   std::vector<WalkEntry> entries;
   if (!ListWalkDirectory(hostDir, entries)) return false;
   for (const WalkEntry& e : entries) {
-    std::string path = HostChild(hostDir, e.name);
+    std::string path = hostDir == "/" ? "/" + e.name : hostDir + "/" + e.name;
     if (e.isSymlink || !e.isDirectory) {
-      if (DeleteHostFile(path) != kErrorSuccess) return false;
+      if (!RemoveFile(path)) return false;
     } else if (!e.otherFilesystem) {
       DeleteHostTree(path);
-      if (RemoveHostDirectory(path) != kErrorSuccess) return false;
+      if (!RemoveDirectory(path)) return false;
     }
   }
   return true;
@@ -72,16 +71,13 @@ bool AdditionalPathIsSound(const std::string& path) {
 // Every level of the destination root that exists is a real directory on the drive's own
 // filesystem, so that emptying it can never reach anywhere else through a link or a mount.
 bool DestinationRootIsSound(const std::string& destRoot) {
-  std::optional<std::string> driveHost = ResolveDosPath(destRoot.substr(0, 2));
-  if (!driveHost) return true;  // not ready: the directory's creation reports it
-  PathStatus drive = StatNoFollow(*driveHost);
-  if (!drive.exists) return true;
+  FileStatus drive;
+  if (!GetFileStatus(destRoot.substr(0, 3), drive)) return true;  // not ready: reported later
   for (size_t end = 3; end <= destRoot.size(); ++end) {
     if (end < destRoot.size() && destRoot[end] != '\\') continue;
-    std::optional<std::string> host = ResolveDosPath(destRoot.substr(0, end));
-    PathStatus level = StatNoFollow(*host);
-    if (!level.exists) return true;
-    if (level.isSymlink || !level.isDirectory || level.device != drive.device) return false;
+    FileStatus level;
+    if (!GetFileStatus(destRoot.substr(0, end), level, false)) return true;
+    if (level.isLink || !IsDirectory(level) || level.device != drive.device) return false;
   }
   return true;
 }
@@ -116,7 +112,7 @@ DirectoryRecord MakeTopRecord(const std::string& sourceRoot) {
 }
 
 bool DeleteTree(const std::string& dosPath) {
-  std::optional<std::string> host = ResolveDosPath(dosPath);
+  std::optional<std::string> host = HostPathOf(dosPath);
   return host && DeleteHostTree(*host);
 }
 
@@ -147,7 +143,7 @@ void RunJobs(RunContext& run) {
     current.destParent = destRoot;
     // The source is checked before anything is deleted: an unplugged source must not cost the
     // old backup.
-    if (!EnterRunDirectory(current.sourceParent)) {
+    if (!SetCurrentDirectory(current.sourceParent)) {
       run.ReportFatalError("Cannot Set directory : " + current.sourceParent);
       run.m_bErrorsFound = true;
       return;
