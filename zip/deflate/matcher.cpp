@@ -50,10 +50,8 @@ uint64_t Matcher::Deflate(int level, DeflateInput& input, BlockCoder& coder, Bit
   blockStart_ = 0;
   bytesAhead_ = 0;
   inputEnded_ = false;
-  hash_ = 0;
 
   RefillWindow();
-  if (bytesAhead_ > 0) SeedHash();
   if (config_.lazy) {
     DeflateLazy();
   } else {
@@ -68,7 +66,10 @@ void Matcher::Slide() {
   matchPosition_ -= kWindowHalf;  // only meaningful when it was in the upper half
   blockStart_ -= kWindowHalf;
   for (uint16_t& v : head_) v = static_cast<uint16_t>(v >= kWindowHalf ? v - kWindowHalf : 0);
-  for (uint16_t& v : chain_) v = static_cast<uint16_t>(v >= kWindowHalf ? v - kWindowHalf : 0);
+  for (unsigned p = 0; p < kWindowHalf; ++p) {
+    unsigned v = chain_[p + kWindowHalf];
+    chain_[p] = static_cast<uint16_t>(v >= kWindowHalf ? v - kWindowHalf : 0);
+  }
 }
 
 void Matcher::RefillWindow() {
@@ -87,31 +88,35 @@ void Matcher::RefillWindow() {
   }
 }
 
-unsigned Matcher::FindMatch(unsigned candidate, unsigned previousLength) {
+unsigned Matcher::FindMatch(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead) {
   unsigned chain = config_.chainLimit;
   if (previousLength >= config_.chainCutLength) chain >>= 2;
-  unsigned maxLength = bytesAhead_ < unsigned{kMaxMatch} ? bytesAhead_ : unsigned{kMaxMatch};
+  unsigned maxLength = ahead < unsigned{kMaxMatch} ? ahead : unsigned{kMaxMatch};
   unsigned best = previousLength;
   if (best >= maxLength) return maxLength;
-  unsigned limit = cursor_ > kMaxDistance ? cursor_ - kMaxDistance : 0;
+  unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
   unsigned stop = config_.stopLength < maxLength ? config_.stopLength : maxLength;
-  const uint8_t* scan = window_ + cursor_;
+  const uint8_t* window = window_;
+  const uint16_t* chainLinks = chain_;
+  const uint8_t* scan = window + cursor;
   uint16_t scanStart = Load16(scan);
   uint16_t scanEnd = Load16(scan + best - 1);
+  unsigned position = matchPosition_;
   do {
-    const uint8_t* match = window_ + candidate;
+    const uint8_t* match = window + candidate;
     // Equal hashes and equal first two bytes imply an equal third byte.
     if (Load16(match + best - 1) == scanEnd && Load16(match) == scanStart) {
       unsigned length = 2 + CommonLength(scan + 2, match + 2, maxLength - 2);
       if (length > best) {
-        matchPosition_ = candidate;
+        position = candidate;
         best = length;
         if (length >= stop) break;
         scanEnd = Load16(scan + best - 1);
       }
     }
-    candidate = chain_[candidate & kHashMask];
+    candidate = chainLinks[candidate];
   } while (candidate > limit && --chain != 0);
+  matchPosition_ = position;
   return best;
 }
 
@@ -122,67 +127,114 @@ bool Matcher::EmitBlock(bool last) {
   return !writer_->Failed();
 }
 
+// The loops keep the cursor, the bytes ahead and the block start in locals: every byte stored
+// into the window or the symbol buffer could otherwise alias them and force a reload. The
+// members are brought up to date before anything that reads them (refill, block end).
 void Matcher::DeflateFast() {
-  while (bytesAhead_ > 0) {
-    unsigned candidate = Insert(cursor_);
+  BlockCoder& coder = *coder_;
+  unsigned cursor = cursor_;
+  unsigned ahead = bytesAhead_;
+  int64_t blockStart = blockStart_;
+  const unsigned lazyLimit = config_.lazyLimit;
+  while (ahead > 0) {
+    unsigned candidate = Insert(cursor);
     unsigned length = 0;
-    if (candidate != 0 && cursor_ - candidate <= kMaxDistance) length = FindMatch(candidate, kMinMatch - 1);
+    if (candidate != 0 && cursor - candidate <= kMaxDistance) {
+      length = FindMatch(candidate, kMinMatch - 1, cursor, ahead);
+    }
     bool end;
     if (length >= unsigned{kMinMatch}) {
-      end = coder_->RecordMatch(cursor_ - matchPosition_, length - kMinMatch, BlockInput());
-      bytesAhead_ -= length;
-      if (length <= config_.lazyLimit) {
-        for (unsigned k = length - 1; k > 0; --k) Insert(++cursor_);
-        ++cursor_;
+      end = coder.RecordMatch(cursor - matchPosition_, length - kMinMatch, uint64_t(cursor - blockStart));
+      ahead -= length;
+      if (length <= lazyLimit) {
+        for (unsigned k = length - 1; k > 0; --k) Insert(++cursor);
+        ++cursor;
       } else {
-        cursor_ += length;
-        SeedHash();
+        cursor += length;
       }
     } else {
-      end = coder_->RecordLiteral(window_[cursor_], BlockInput());
-      --bytesAhead_;
-      ++cursor_;
+      end = coder.RecordLiteral(window_[cursor], uint64_t(cursor - blockStart));
+      --ahead;
+      ++cursor;
     }
-    if (end && !EmitBlock(false)) return;
-    if (bytesAhead_ < kLookahead) RefillWindow();
+    if (end) {
+      cursor_ = cursor;
+      if (!EmitBlock(false)) return;
+      blockStart = blockStart_;
+    }
+    if (ahead < kLookahead) {
+      cursor_ = cursor;
+      bytesAhead_ = ahead;
+      RefillWindow();
+      cursor = cursor_;
+      ahead = bytesAhead_;
+      blockStart = blockStart_;
+    }
   }
+  cursor_ = cursor;
+  bytesAhead_ = ahead;
   EmitBlock(true);
 }
 
 void Matcher::DeflateLazy() {
+  BlockCoder& coder = *coder_;
+  unsigned cursor = cursor_;
+  unsigned ahead = bytesAhead_;
+  int64_t blockStart = blockStart_;
+  const unsigned lazyLimit = config_.lazyLimit;
   bool pending = false;  // the byte before the cursor waits to be sent as a literal
   unsigned length = kMinMatch - 1;
-  while (bytesAhead_ > 0) {
-    unsigned candidate = Insert(cursor_);
+  while (ahead > 0) {
+    unsigned candidate = Insert(cursor);
     unsigned previousLength = length;
     unsigned previousMatch = matchPosition_;
     length = kMinMatch - 1;
-    if (candidate != 0 && previousLength < config_.lazyLimit && cursor_ - candidate <= kMaxDistance) {
-      length = FindMatch(candidate, previousLength);
-      if (length == unsigned{kMinMatch} && cursor_ - matchPosition_ > kTooFar) length = kMinMatch - 1;
+    if (candidate != 0 && previousLength < lazyLimit && cursor - candidate <= kMaxDistance) {
+      length = FindMatch(candidate, previousLength, cursor, ahead);
+      if (length == unsigned{kMinMatch} && cursor - matchPosition_ > kTooFar) length = kMinMatch - 1;
     }
+    bool end = false;
     if (previousLength >= unsigned{kMinMatch} && length <= previousLength) {
       // The match at the previous position is at least as good: send it.
-      bool end = coder_->RecordMatch(cursor_ - 1 - previousMatch, previousLength - kMinMatch, BlockInput());
-      bytesAhead_ -= previousLength - 1;
-      for (unsigned k = previousLength - 2; k > 0; --k) Insert(++cursor_);
-      ++cursor_;
+      end = coder.RecordMatch(cursor - 1 - previousMatch, previousLength - kMinMatch,
+                              uint64_t(cursor - blockStart));
+      ahead -= previousLength - 1;
+      for (unsigned k = previousLength - 2; k > 0; --k) Insert(++cursor);
+      ++cursor;
       pending = false;
       length = kMinMatch - 1;
-      if (end && !EmitBlock(false)) return;
     } else if (pending) {
-      bool end = coder_->RecordLiteral(window_[cursor_ - 1], BlockInput());
-      if (end && !EmitBlock(false)) return;
-      ++cursor_;
-      --bytesAhead_;
+      end = coder.RecordLiteral(window_[cursor - 1], uint64_t(cursor - blockStart));
+      if (end) {
+        cursor_ = cursor;
+        if (!EmitBlock(false)) return;
+        blockStart = blockStart_;
+        end = false;
+      }
+      ++cursor;
+      --ahead;
     } else {
       pending = true;
-      ++cursor_;
-      --bytesAhead_;
+      ++cursor;
+      --ahead;
     }
-    if (bytesAhead_ < kLookahead) RefillWindow();
+    if (end) {
+      cursor_ = cursor;
+      if (!EmitBlock(false)) return;
+      blockStart = blockStart_;
+    }
+    if (ahead < kLookahead) {
+      cursor_ = cursor;
+      bytesAhead_ = ahead;
+      RefillWindow();
+      cursor = cursor_;
+      ahead = bytesAhead_;
+      blockStart = blockStart_;
+    }
   }
-  if (pending) coder_->RecordLiteral(window_[cursor_ - 1], BlockInput());
+  cursor_ = cursor;
+  bytesAhead_ = ahead;
+  if (pending) coder.RecordLiteral(window_[cursor - 1], BlockInput());
   EmitBlock(true);
 }
 

@@ -41,16 +41,25 @@ class Matcher {
   uint64_t Deflate(int level, DeflateInput& input, BlockCoder& coder, BitWriter& writer);
 
  private:
+  // The hash of the three bytes at a position: each byte shifts the earlier ones 5 bits up, so
+  // that only these three remain in the 15 bits. Computed from the bytes themselves rather than
+  // rolled from the previous position's, so that consecutive insertions do not wait on each other.
+  unsigned Hash(unsigned position) const {
+    const uint8_t* p = window_ + position;
+    return ((unsigned{p[0]} << 10) ^ (unsigned{p[1]} << 5) ^ p[2]) & kHashMask;
+  }
+  // Puts the string at position at the head of its hash chain; returns the previous head.
   unsigned Insert(unsigned position) {
-    hash_ = ((hash_ << 5) ^ window_[position + 2]) & kHashMask;
-    unsigned head = head_[hash_];
-    chain_[position & kHashMask] = static_cast<uint16_t>(head);
-    head_[hash_] = static_cast<uint16_t>(position);
+    unsigned hash = Hash(position);
+    unsigned head = head_[hash];
+    chain_[position] = static_cast<uint16_t>(head);
+    head_[hash] = static_cast<uint16_t>(position);
     return head;
   }
-  void SeedHash() { hash_ = ((unsigned{window_[cursor_]} << 5) ^ window_[cursor_ + 1]) & kHashMask; }
   uint64_t BlockInput() const { return static_cast<uint64_t>(int64_t{cursor_} - blockStart_); }
-  unsigned FindMatch(unsigned candidate, unsigned previousLength);
+  // The longest match, at least previousLength and at most the bytes ahead, along the chain
+  // that starts at candidate; sets matchPosition_ when it finds a longer one.
+  unsigned FindMatch(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead);
   void RefillWindow();
   void Slide();
   bool EmitBlock(bool last);
@@ -63,7 +72,6 @@ class Matcher {
   BitWriter* writer_ = nullptr;
   uint64_t compressed_ = 0;
 
-  unsigned hash_ = 0;
   unsigned cursor_ = 0;
   unsigned matchPosition_ = 0;
   int64_t blockStart_ = 0;  // negative once the window has slid past the block's start
@@ -73,7 +81,7 @@ class Matcher {
   // Two window halves, then room for the word-wide comparisons that run past the valid bytes.
   uint8_t window_[kWindowSize + 512];
   uint16_t head_[kHashMask + 1];   // most recent position of each hash; 0 is none
-  uint16_t chain_[kHashMask + 1];  // per position: the previous one with the same hash
+  uint16_t chain_[kWindowSize];  // per position: the previous one with the same hash
 };
 
 }  // namespace vb::deflate
