@@ -6,9 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "app/start_command.h"
+#include "platform/console_input.h"
 
 namespace vb {
 namespace {
@@ -77,12 +77,15 @@ bool InterruptRequested() { return g_interrupted.load(); }
 
 int TerminalFrontEnd::RunCountdown(int seconds) {
   CatchInterrupts();
+  if (seconds > 0) {
+    std::printf("Press Enter to start now, Ctrl+C to exit.\n");
+  }
   for (int left = seconds < 0 ? 0 : seconds; left > 0; --left) {
     std::printf("Time to Autostart: %2.2d Sec\n", left);
     std::fflush(stdout);
     for (int tick = 0; tick < 10; ++tick) {
       if (InterruptRequested()) return kCountdownExit;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (WaitForInputLine(100)) return kIdOk;  // the "&Start" button
     }
   }
   if (InterruptRequested()) return kCountdownExit;
