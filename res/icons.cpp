@@ -69,7 +69,7 @@ QPixmap AnimationFrame(int frame) {
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
   const double side = 11 + frame * 15.0 / 7;  // a small disk first, the full disk last
-  DrawDisk(p, 16, 31 - side / 2 - (29 - side) / 2, side);
+  DrawDisk(p, 16, 17, side);
   if (frame < 7) DrawBlock(p, BlockPosition(frame / 7.0));
   return pixmap;
 }

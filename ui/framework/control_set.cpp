@@ -10,7 +10,9 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
+#include <QFontMetricsF>
 #include <algorithm>
+#include <cmath>
 
 #include "res/icons.h"
 
@@ -32,7 +34,8 @@ QWidget* MakeWidget(const res::ControlTemplate& c, QWidget* parent) {
     case Kind::Label: {
       auto* label = new QLabel(text, parent);
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      label->setWordWrap(!(c.style & res::kNoWordWrap));
+      // A label one line high never wraps: a second line would not show.
+      label->setWordWrap(c.h > 8 && !(c.style & res::kNoWordWrap));
       label->setMargin(0);
       label->setIndent(0);
       label->setTextFormat(Qt::PlainText);
@@ -105,7 +108,7 @@ void WidenLabels(std::vector<ControlSet::Entry>& entries, const QSize& client, i
     if (!label || e.control->kind != Kind::Label || e.control->h > 8) continue;
     QString text = label->text();
     if (label->buddy()) text.remove('&');
-    const int needed = label->fontMetrics().horizontalAdvance(text);
+    const int needed = static_cast<int>(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(text)));
     QRect rect = label->geometry();
     if (needed <= rect.width()) continue;
     int limit = client.width();
@@ -113,7 +116,7 @@ void WidenLabels(std::vector<ControlSet::Entry>& entries, const QSize& client, i
       const QRect r = other.widget->geometry();
       if (other.widget == label || r.bottom() < rect.top() || r.top() > rect.bottom()) continue;
       if (r.left() > rect.left())
-        limit = std::min(limit, r.left() - 1);
+        limit = std::min(limit, r.left());
       else if (r.contains(rect))
         limit = std::min(limit, r.right() - cx);
     }
