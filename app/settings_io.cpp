@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 
+#include "app/start_command.h"
 #include "engine/scan_drives.h"
 #include "platform/settings_store.h"
 
@@ -80,14 +81,6 @@ void LoadSettings(SettingsStore& store, BackupSettings& s) {
   zip.m_strTmpPath = store.GetProfileString(kZip, "TmpPath", defaults.zip.m_strTmpPath);
 }
 
-void CollectSelectedJobs(BackupPageSettings& page) {
-  page.m_jobList.clear();
-  for (size_t i = 0; i < page.m_jobListBox.size() && page.m_jobList.size() < kMaxSelectedJobs;
-       ++i)
-    if (i < page.m_jobSelected.size() && page.m_jobSelected[i])
-      page.m_jobList.push_back(page.m_jobListBox[i]);
-}
-
 bool SaveSettings(SettingsStore& store, BackupSettings& s) {
   CollectSelectedJobs(s.backup);
   store.BeginBatch();
@@ -128,10 +121,6 @@ bool FillJobListBox(BackupPageSettings& page) {
   if (scanned) page.m_jobListBox = ScanDrives();
   page.m_jobSelected.assign(page.m_jobListBox.size(), false);
   return scanned;
-}
-
-void SelectAllJobs(BackupPageSettings& page) {
-  page.m_jobSelected.assign(page.m_jobListBox.size(), true);
 }
 
 }  // namespace vb

@@ -1,5 +1,5 @@
 #pragma once
-// What GetDiskFreeSpaceA tells about a drive, and whether a medium is empty.
+// What GetDiskFreeSpaceA tells about a drive. Whether a medium is empty: platform/medium_state.h.
 #include <cstdint>
 #include <optional>
 
@@ -15,10 +15,5 @@ struct DiskSpace {
 
 // The free and total space of a drive (either case); nothing when the drive is not ready.
 std::optional<DiskSpace> GetDiskFreeSpace(char letter);
-
-// The state of a drive's medium for the media prompts: not ready (no root, or it cannot be
-// read), empty (its root holds nothing but lost+found) or holding files.
-enum class MediumState { kNotReady, kEmpty, kHoldsFiles };
-MediumState GetMediumState(char letter);
 
 }  // namespace vb

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/start_command.h"
 #include "platform/settings_store.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -170,7 +171,7 @@ TEST_F(Settings, AGapEndsTheList) {
 TEST_F(Settings, AtMostFiftySelectedJobsRun) {
   BackupSettings s = Load();
   for (int i = 0; i < 60; ++i) s.backup.m_jobListBox.push_back("Backup: C: --> D:, " + std::to_string(i));
-  SelectAllJobs(s.backup);
+  s.backup.m_jobSelected.assign(60, true);
   SettingsStore store(Path());
   ASSERT_TRUE(SaveSettings(store, s));
   ASSERT_EQ(s.backup.m_jobList.size(), 50u);

@@ -3,6 +3,7 @@
 
 #include "platform/drive_table.h"
 #include "platform/free_space.h"
+#include "platform/medium_state.h"
 #include "platform/volume_info.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -25,17 +26,17 @@ class Medium : public ::testing::Test {
 };
 
 TEST_F(Medium, EmptyMeansNothingButLostAndFound) {
-  EXPECT_EQ(GetMediumState('E'), MediumState::kNotReady);  // the root is gone
+  EXPECT_EQ(QueryMedium("E:\\"), MediumState::NotReady);  // the root is gone
   EXPECT_FALSE(GetDiskFreeSpace('E'));
   EXPECT_FALSE(GetMaxComponentLength('E'));
   EXPECT_FALSE(GetVolumeLabel('E'));
   MakeDirs(root_);
-  EXPECT_EQ(GetMediumState('e'), MediumState::kEmpty);
+  EXPECT_EQ(QueryMedium("e:\\"), MediumState::Empty);
   MakeDirs(root_ + "/lost+found");
-  EXPECT_EQ(GetMediumState('E'), MediumState::kEmpty);
+  EXPECT_EQ(QueryMedium("E:\\"), MediumState::Empty);
   WriteFile(root_ + "/.hidden", "");
-  EXPECT_EQ(GetMediumState('E'), MediumState::kHoldsFiles);
-  EXPECT_EQ(GetMediumState('Q'), MediumState::kNotReady);  // no such drive
+  EXPECT_EQ(QueryMedium("E:\\"), MediumState::HoldsFiles);
+  EXPECT_EQ(QueryMedium("Q:\\"), MediumState::NotReady);  // no such drive
 }
 
 TEST_F(Medium, FreeSpaceAndNameLengthOfTheRoot) {
