@@ -27,8 +27,8 @@ int AdvanceCounter(const std::string& stored, int maxCounter);
 void LoadSettings(SettingsStore& store, BackupSettings& settings);
 
 // Apply and Start: collects the selected jobs (CollectSelectedJobs of app/start_command.h: the
-// selected lines of the job list box, in order, at most 50, become m_jobList), then writes every value in one replacement of
-// the file. Every line of the job list box is stored, selected or not, as List0, List1, ...;
+// selected lines of the job list box, in order, at most 50, become m_jobList), then writes
+// every value in one replacement of the file. Every line of the job list box is stored, selected or not, as List0, List1, ...;
 // the old values after them are emptied (never deleted) up to the first empty or missing one.
 // False when the file could not be written.
 bool SaveSettings(SettingsStore& store, BackupSettings& settings);

@@ -10,7 +10,6 @@ struct DiskSpace {
   uint64_t freeBlocks = 0;   // blocks this user may still fill
   uint64_t totalBlocks = 0;  // blocks of the filesystem
   uint64_t FreeBytes() const { return blockSize * freeBlocks; }
-  uint64_t TotalBytes() const { return blockSize * totalBlocks; }
 };
 
 // The free and total space of a drive (either case); nothing when the drive is not ready.

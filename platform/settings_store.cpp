@@ -77,6 +77,14 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
+// The text of a value as written after '=': surrounding blanks dropped, one pair of quotes
+// removed.
+std::string UnquoteSettingsText(const std::string& raw) {
+  std::string t = Trim(raw);
+  if (t.size() >= 2 && t.front() == '"' && t.back() == '"') return t.substr(1, t.size() - 2);
+  return t;
+}
+
 }  // namespace
 
 std::string QuoteSettingsText(const std::string& value) {
@@ -84,12 +92,6 @@ std::string QuoteSettingsText(const std::string& value) {
                (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
                                    value.front() == '"'));
   return quote ? "\"" + value + "\"" : value;
-}
-
-std::string UnquoteSettingsText(const std::string& raw) {
-  std::string t = Trim(raw);
-  if (t.size() >= 2 && t.front() == '"' && t.back() == '"') return t.substr(1, t.size() - 2);
-  return t;
 }
 
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}

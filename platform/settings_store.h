@@ -113,8 +113,5 @@ std::string HomeDirectory();
 
 // How a text is written after "name=": quoted when it would not read back as itself.
 std::string QuoteSettingsText(const std::string& value);
-// The text of a value as written after '=' (surrounding blanks dropped, one pair of quotes
-// removed).
-std::string UnquoteSettingsText(const std::string& raw);
 
 }  // namespace vb

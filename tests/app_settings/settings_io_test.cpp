@@ -63,7 +63,8 @@ TEST(CounterRule, Cases) {
 
 TEST_F(Settings, ReadsEveryStoredValue) {
   WriteFile(Path(),
-            "[Options]\nExcludeDirs=\"Debug;Tmp\"\nExcludeFiles=*.obj *.tmp\nIncludeFiles=\"*.c,*.h\"\n"
+            "[Options]\nExcludeDirs=\"Debug;Tmp\"\nExcludeFiles=*.obj *.tmp\n"
+            "IncludeFiles=\"*.c,*.h\"\n"
             "AutoStartDelay=5\nClearArchiveAttr=0\nCreateDirectoryList=0\nEnableToolTips=0\n"
             "[Backup]\nMaxCounter=7\nForceFullBakup=1\nCounter=1\n"
             "List0=\"Backup: C: --> D:, \"\nList1=\"Backup: C: --> D:, Old,Files\"\n"
@@ -170,7 +171,8 @@ TEST_F(Settings, AGapEndsTheList) {
 
 TEST_F(Settings, AtMostFiftySelectedJobsRun) {
   BackupSettings s = Load();
-  for (int i = 0; i < 60; ++i) s.backup.m_jobListBox.push_back("Backup: C: --> D:, " + std::to_string(i));
+  for (int i = 0; i < 60; ++i)
+    s.backup.m_jobListBox.push_back("Backup: C: --> D:, " + std::to_string(i));
   s.backup.m_jobSelected.assign(60, true);
   SettingsStore store(Path());
   ASSERT_TRUE(SaveSettings(store, s));

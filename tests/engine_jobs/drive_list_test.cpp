@@ -58,7 +58,8 @@ TEST(PairDrives, Cases) {
   EXPECT_EQ(PairDrivesIntoJobs({"A:", "C:", "D:", "E:"}),
             (Lines{"Backup: A: --> C:, ", "Backup: C: --> A:, ", "Backup: D: --> C:, ",
                    "Backup: C: --> D:, ", "Backup: E: --> C:, ", "Backup: C: --> E:, "}));
-  EXPECT_EQ(PairDrivesIntoJobs({"C:", "D:"}), (Lines{"Backup: C: --> D:, ", "Backup: D: --> C:, "}));
+  EXPECT_EQ(PairDrivesIntoJobs({"C:", "D:"}),
+            (Lines{"Backup: C: --> D:, ", "Backup: D: --> C:, "}));
   EXPECT_TRUE(PairDrivesIntoJobs({"C:"}).empty());
   EXPECT_TRUE(PairDrivesIntoJobs({}).empty());
 }
