@@ -60,8 +60,9 @@ void SlashesForward(std::string& s) {
     if (c == '\\') c = '/';
 }
 
+// A file named "-" found in a directory is that file, never standard input.
 std::string JoinName(const std::string& dir, const std::string& entry) {
-  if (dir == ".") return entry;
+  if (dir == ".") return entry == "-" ? "./-" : entry;
   if (!dir.empty() && (dir.back() == '/' || dir.back() == ':')) return dir + entry;
   return dir + "/" + entry;
 }
@@ -170,7 +171,7 @@ int CollectName(RunState& run, const std::string& given) {
         ReportWarning("name not matched: ", prefix + entry.name);
         continue;
       }
-      int r = CollectName(run, prefix + entry.name);
+      int r = CollectName(run, JoinName(prefix.empty() ? "." : prefix, entry.name));
       if (r == -1) ReportWarning("name not matched: ", prefix + entry.name);
       else if (r != 0) AbortRun(run, r, prefix + entry.name);
     }

@@ -142,6 +142,7 @@ bool IsSafeListedName(const std::string& name) {
 
 std::string FileSystemNameOf(const std::string& storedName) {
   if (!IsSafeStoredName(storedName)) return "";
+  if (storedName == "-") return "./-";  // the file of that name, not standard input
   if (NameExists(storedName)) return storedName;
   std::string shortName = storedName;
   ShortNameForm(shortName);

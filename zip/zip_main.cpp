@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "zip/apply_action.h"
 #include "zip/archive_reader.h"
@@ -102,7 +103,9 @@ void PlainWord(RunState& run, const char* word, const char* exclusions, const ch
 }
 
 // A group of option letters; returns true when the run ends here (help and licence letters).
-bool OptionGroup(RunState& run, const char* word) {
+// An -x or -x@ that ends its word takes the next word as its argument: -x@"list" is cut into
+// "-x@" and "list" by the splitting.
+bool OptionGroup(RunState& run, const char* word, std::optional<std::string>& pendingExclusion) {
   RunOptions& o = run.options;
   for (const char* p = word + 1; *p; ++p) {
     switch (*p) {
@@ -162,7 +165,8 @@ bool OptionGroup(RunState& run, const char* word) {
         ++o.verbose;
         break;
       case 'x':
-        AddExclusionOption(run, p + 1);
+        if (p[1] == '\0' || (p[1] == '@' && p[2] == '\0')) pendingExclusion = std::string(p + 1);
+        else AddExclusionOption(run, p + 1);
         return false;
       case 'z': o.archiveComment = true; break;
       default:
@@ -226,16 +230,23 @@ void FinalChecks(RunState& run) {
 
 int RunWords(RunState& run, int argc, char** argv, const char* exclusions, const char* inclusions) {
   if (argc <= 1) return 16;
+  std::optional<std::string> pendingExclusion;
   for (int i = 1; i < argc; ++i) {
     const char* word = argv[i];
+    if (pendingExclusion) {
+      AddExclusionOption(run, *pendingExclusion + word);
+      pendingExclusion.reset();
+      continue;
+    }
     if (word[0] == '-' && word[1] != '\0') {
-      if (OptionGroup(run, word)) return 0;
+      if (OptionGroup(run, word, pendingExclusion)) return 0;
     } else if (word[0] == '-') {
       DashWord(run);
     } else {
       PlainWord(run, word, exclusions, inclusions);
     }
   }
+  if (pendingExclusion) AbortRun(run, 16, "-x without its argument");
   FinalChecks(run);
   return ApplyAction(run);
 }
