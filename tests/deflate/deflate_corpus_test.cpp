@@ -33,14 +33,6 @@ Bytes FibonacciSkewed() {
   return out;
 }
 
-Bytes AProgram() {
-  for (const char* p : {"/usr/bin/ls", "/bin/ls", "/usr/bin/env"}) {
-    Bytes b = ReadFileBytes(p);
-    if (!b.empty()) return b;
-  }
-  return ReadFileBytes("/proc/self/exe");
-}
-
 std::vector<Sample> Corpus() {
   std::vector<Sample> s;
   s.push_back({"empty", {}});

@@ -153,4 +153,12 @@ Bytes ReadFileBytes(const std::string& path) {
   return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
+Bytes AProgram() {
+  for (const char* p : {"/usr/bin/ls", "/bin/ls", "/usr/bin/env"}) {
+    Bytes b = ReadFileBytes(p);
+    if (!b.empty()) return b;
+  }
+  return ReadFileBytes("/proc/self/exe");
+}
+
 }  // namespace vbtest

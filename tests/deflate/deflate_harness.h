@@ -79,5 +79,7 @@ Bytes MakeZip(const std::vector<ZipMember>& members);
 Bytes RandomBytes(size_t size, uint32_t seed, int low = 0, int high = 255);
 Bytes Text(size_t size);
 Bytes ReadFileBytes(const std::string& path);
+// The bytes of a program of the system (/usr/bin/ls where there is one).
+Bytes AProgram();
 
 }  // namespace vbtest
