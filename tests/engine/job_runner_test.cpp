@@ -114,6 +114,7 @@ TEST_F(JobRunnerTest, RefusesJobsThatWouldReachOutsideTheirDestination) {
   setenv("VELTBACK_DRIVES", ("C=" + src_ + ";D=" + dst_ + ";E=" + tmp_ / "e").c_str(), 1);
   WriteFile(src_ + "/f.txt", "f");
   RecordingRun run({"Backup: C: --> D:, ..\\..", "Backup: C: --> D:, A\\.\\B",
+                    "Backup: C: --> D:, a/../../x",
                     "Backup: C: --> E:, ", "no job here", "Backup: C: --> D:, Fine"});
   run.m_bFullBackup = true;
   RunJobs(run);
@@ -121,7 +122,7 @@ TEST_F(JobRunnerTest, RefusesJobsThatWouldReachOutsideTheirDestination) {
   int refused = static_cast<int>(std::count_if(run.logs.begin(), run.logs.end(), [](auto& l) {
     return l.rfind("Invalid Job: ", 0) == 0;
   }));
-  EXPECT_EQ(refused, 4);
+  EXPECT_EQ(refused, 5);
   EXPECT_TRUE(Has(run.reports, "Created: D:\\BAK_C\\FINE\\$backup.zip"));
   EXPECT_TRUE(run.m_bErrorsFound);
 }
