@@ -133,6 +133,11 @@ void RunJobs(RunContext& run) {
       run.m_bErrorsFound = true;
       continue;
     }
+    if (DirectoryWithin(SourcePathOf(current), destRoot)) {
+      run.AddLogLine("Invalid Job: " + job + " : the source lies inside " + destRoot);
+      run.m_bErrorsFound = true;
+      continue;
+    }
     if (run.m_bFullBackup) DeleteTree(destRoot);
 
     run.m_dirStack.Clear();
