@@ -38,6 +38,19 @@ void CloseNextMessageBox(SeenBox& box, QWidget* current) {
       current);
 }
 
+BoxCloser::BoxCloser() : timer_(new QTimer) {
+  timer_->setInterval(2);
+  QObject::connect(timer_, &QTimer::timeout, [this] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    boxes.push_back({true, box->windowTitle(), box->text(), box->icon()});
+    box->button(QMessageBox::Ok)->click();
+  });
+  timer_->start();
+}
+
+BoxCloser::~BoxCloser() { delete timer_; }
+
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
   const char* old = std::getenv(name);
   had_ = old != nullptr;

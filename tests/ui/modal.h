@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vbtest {
 
@@ -21,6 +22,20 @@ struct SeenBox {
 
 // Closes the next message box with OK and records it in `box` (which must outlive it).
 void CloseNextMessageBox(SeenBox& box, QWidget* current = nullptr);
+
+// Closes with OK every message box that opens while it lives, and records each.
+class BoxCloser {
+ public:
+  BoxCloser();
+  ~BoxCloser();
+  BoxCloser(const BoxCloser&) = delete;
+  BoxCloser& operator=(const BoxCloser&) = delete;
+
+  std::vector<SeenBox> boxes;
+
+ private:
+  class QTimer* timer_;
+};
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
