@@ -9,11 +9,15 @@
 namespace vbtest {
 
 void OnNextModal(std::function<void(QWidget*)> act, QWidget* current) {
+  OnNextModalWhere([current](QWidget* w) { return w != current; }, std::move(act));
+}
+
+void OnNextModalWhere(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act) {
   auto* timer = new QTimer(qApp);
   timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, act, current] {
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, act, match] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == current || !modal->isVisible()) return;
+    if (!modal || !modal->isVisible() || !match(modal)) return;
     timer->stop();
     timer->deleteLater();
     act(modal);

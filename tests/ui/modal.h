@@ -13,6 +13,14 @@ namespace vbtest {
 // happens inside that window's modal loop.
 void OnNextModal(std::function<void(QWidget*)> act, QWidget* current = nullptr);
 
+// Calls `act` with the next modal window of type T once it is shown.
+void OnNextModalWhere(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act);
+template <class T>
+void OnNextModalOf(std::function<void(T*)> act) {
+  OnNextModalWhere([](QWidget* w) { return dynamic_cast<T*>(w) != nullptr; },
+                   [act](QWidget* w) { act(dynamic_cast<T*>(w)); });
+}
+
 // A message box seen and closed with OK.
 struct SeenBox {
   bool seen = false;
