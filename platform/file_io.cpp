@@ -1,0 +1,117 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "platform/host_path.h"
+
+namespace vb {
+namespace {
+
+// The host path, or ENOENT in errno when the drive has no root.
+std::optional<std::string> Resolve(const std::string& name) {
+  std::optional<std::string> path = HostPathOf(name);
+  if (!path) errno = ENOENT;
+  return path;
+}
+
+}  // namespace
+
+int OpenRegularForReading(const std::string& name) {
+  std::optional<std::string> path = Resolve(name);
+  if (!path) return -1;
+  struct stat st;
+  if (stat(path->c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return -1;
+  }
+  // O_NONBLOCK: should the name have become a FIFO since the check, the open does not wait.
+  int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+int CreateNewFile(const std::string& name, unsigned mode) {
+  std::optional<std::string> path = Resolve(name);
+  if (!path) return -1;
+  return open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+int OpenForUpdate(const std::string& name) {
+  std::optional<std::string> path = Resolve(name);
+  if (!path) return -1;
+  int fd = open(path->c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  std::optional<std::string> a = Resolve(from), b = Resolve(to);
+  return a && b && rename(a->c_str(), b->c_str()) == 0;
+}
+
+bool RemoveFile(const std::string& name) {
+  std::optional<std::string> path = Resolve(name);
+  return path && unlink(path->c_str()) == 0;
+}
+
+bool RemoveDirectory(const std::string& name) {
+  std::optional<std::string> path = Resolve(name);
+  return path && rmdir(path->c_str()) == 0;
+}
+
+bool NameExists(const std::string& name) {
+  std::optional<std::string> path = HostPathOf(name);
+  struct stat st;
+  return path && lstat(path->c_str(), &st) == 0;
+}
+
+bool SetFileTime(const std::string& name, int64_t seconds) {
+  std::optional<std::string> path = Resolve(name);
+  if (!path) return false;
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  return utimensat(AT_FDCWD, path->c_str(), times, 0) == 0;
+}
+
+bool SyncDirectoryOf(const std::string& name) {
+  std::optional<std::string> path = Resolve(name);
+  if (!path) return false;
+  int fd = open(DirectoryOf(*path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0 || errno == EINVAL;
+  close(fd);
+  return ok;
+}
+
+bool IsFullDiskError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+std::string DirectoryOf(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+}  // namespace vb

@@ -1,0 +1,140 @@
+#include "platform/file_search.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cctype>
+#include <optional>
+#include <strings.h>
+
+#include "platform/file_attributes.h"
+#include "platform/host_path.h"
+
+namespace vb {
+
+class FileSearch {
+ public:
+  DIR* dir = nullptr;
+  std::string directory;   // host path
+  std::string pattern;     // last component
+  bool exactOnly = false;  // a pattern without wildcards: one entry at most
+  bool done = false;
+  ~FileSearch() {
+    if (dir) closedir(dir);
+  }
+};
+
+void FileSearchCloser::operator()(FileSearch* search) const { delete search; }
+
+namespace {
+
+bool MatchFrom(const char* p, const char* n) {
+  for (;;) {
+    if (*p == '\0') return *n == '\0';
+    if (*p == '*') {
+      while (*p == '*') ++p;
+      if (*p == '\0') return true;
+      for (const char* t = n; *t; ++t)
+        if (MatchFrom(p, t)) return true;
+      // "*.*" and "x*.*": the trailing ".*" also matches the end of a name without a dot.
+      return p[0] == '.' && p[1] == '*' && p[2] == '\0';
+    }
+    if (*n == '\0') return p[0] == '.' && p[1] == '*' && p[2] == '\0';
+    if (*p != '?' && std::tolower(static_cast<unsigned char>(*p)) != std::tolower(static_cast<unsigned char>(*n)))
+      return false;
+    ++p;
+    ++n;
+  }
+}
+
+void Describe(const std::string& directory, const std::string& name, FindData& data) {
+  data.name = name;
+  std::string path = (directory == "/" ? "" : directory) + "/" + name;
+  struct stat st;
+  data.isLink = false;
+  data.danglingLink = false;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    data.isLink = true;
+    if (stat(path.c_str(), &st) != 0) data.danglingLink = true;
+  } else if (lstat(path.c_str(), &st) != 0) {
+    st = {};
+    st.st_mode = S_IFREG | 0600;
+  }
+  std::string dosAttrib;
+  bool hasDosAttrib = false;
+  if (!S_ISDIR(st.st_mode) && !data.danglingLink) {
+    char buffer[256];
+    ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", buffer, sizeof buffer);
+    if (n >= 0) {
+      dosAttrib.assign(buffer, static_cast<size_t>(n));
+      hasDosAttrib = true;
+    }
+  }
+  data.attributes = AttributesFromMode(name, st.st_mode, dosAttrib, hasDosAttrib);
+}
+
+bool Advance(FileSearch& s, FindData& data) {
+  if (s.done) return false;
+  if (s.exactOnly) {
+    // Exactly this name, else the first entry equal to it without regard to case.
+    s.done = true;
+    struct stat st;
+    std::string path = (s.directory == "/" ? "" : s.directory) + "/" + s.pattern;
+    if (lstat(path.c_str(), &st) == 0) {
+      Describe(s.directory, s.pattern, data);
+      return true;
+    }
+    while (dirent* e = readdir(s.dir)) {
+      if (strcasecmp(e->d_name, s.pattern.c_str()) == 0) {
+        Describe(s.directory, e->d_name, data);
+        return true;
+      }
+    }
+    return false;
+  }
+  while (dirent* e = readdir(s.dir)) {
+    if (SearchPatternMatches(s.pattern, e->d_name)) {
+      Describe(s.directory, e->d_name, data);
+      return true;
+    }
+  }
+  s.done = true;
+  return false;
+}
+
+}  // namespace
+
+bool SearchPatternMatches(const std::string& pattern, const std::string& name) {
+  return MatchFrom(pattern.c_str(), name.c_str());
+}
+
+FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
+  std::optional<std::string> path = HostPathOf(pattern);
+  if (!path) return nullptr;
+  // HostPathOf drops a trailing separator and "." components; a pattern naming a directory
+  // alone has no last component to match.
+  std::string text = pattern;
+  if (!text.empty() && (text.back() == '/' || text.back() == '\\')) return nullptr;
+  size_t slash = path->rfind('/');
+  FindHandle search(new FileSearch);
+  search->directory = slash == 0 ? "/" : path->substr(0, slash);
+  search->pattern = path->substr(slash + 1);
+  search->exactOnly = search->pattern.find_first_of("*?") == std::string::npos;
+  // "dir/." and "dir/.." name entries of dir's own; HostPathOf keeps ".." only.
+  size_t cut = text.find_last_of("/\\");
+  std::string leaf = cut == std::string::npos ? (IsDosPath(text) ? text.substr(2) : text) : text.substr(cut + 1);
+  if (leaf == ".") {
+    search->directory = *path;
+    search->pattern = ".";
+    search->exactOnly = true;
+  }
+  search->dir = opendir(search->directory.c_str());
+  if (!search->dir) return nullptr;
+  if (!Advance(*search, data)) return nullptr;
+  return search;
+}
+
+bool FindNextFile(FileSearch& search, FindData& data) { return Advance(search, data); }
+
+}  // namespace vb

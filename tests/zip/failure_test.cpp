@@ -1,0 +1,183 @@
+// Bad input and failing destinations: a clear code, the old archive as it was, nothing left over.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "tests/support/readers.h"
+#include "tests/support/temp_dir.h"
+#include "tests/zip/zip_test_helpers.h"
+
+namespace vbtest {
+namespace {
+
+constexpr int64_t kOld = 1600000000;
+
+class Failures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    src_ = dir_ / "src";
+    MakeDirs(src_);
+    WriteFile(src_ + "/a.txt", "alpha");
+    WriteFile(src_ + "/b.txt", "bravo bravo");
+    SetMtime(src_ + "/a.txt", kOld);
+    SetMtime(src_ + "/b.txt", kOld);
+    ASSERT_EQ(Veltzip(src_, {"-q", "-u", "a.zip", "*.txt"}).exitCode, 0);
+    good_ = ReadFile(src_ + "/a.zip");
+    WriteFile(src_ + "/a.txt", "alpha changed");  // so that an update has work to do
+  }
+  TempDir dir_;
+  std::string src_, good_;
+};
+
+TEST_F(Failures, DamagedArchivesGiveTwoOrThreeAndStayAsTheyWere) {
+  struct Case { const char* what; std::string bytes; int code; };
+  std::string flipped = good_;
+  flipped[good_.size() - 22 - 46 + 16] ^= 1;  // the last central header's CRC
+  std::string badOffset = good_;
+  badOffset[good_.size() - 22 + 16] ^= 1;     // the end record's directory offset
+  const Case cases[] = {
+      {"cut inside the data", good_.substr(0, 40), 2},
+      {"cut inside the directory", good_.substr(0, good_.size() - 30), 2},
+      {"central header differs", flipped, 3},
+      {"directory offset wrong", badOffset, 3},
+      {"empty file", "", 3},
+      {"not an archive", "just some text", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(src_ + "/a.zip", c.bytes);
+    CommandResult r = Veltzip(src_, {"-q", "-u", "a.zip", "*.txt"});
+    EXPECT_EQ(r.exitCode, c.code) << r.err;
+    EXPECT_EQ(ReadFile(src_ + "/a.zip"), c.bytes);
+    EXPECT_TRUE(TempArchives(src_).empty());
+  }
+  // One byte after the end record is ignored.
+  WriteFile(src_ + "/a.zip", good_ + "x");
+  EXPECT_EQ(Veltzip(src_, {"-q", "-u", "a.zip", "*.txt"}).exitCode, 0);
+}
+
+TEST_F(Failures, RefusedWordsGiveSixteenBeforeAnyFileIsTouched) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"-q", "-y", "a.zip", "*.*"},        {"-u", "-f", "a.zip", "*.*"},
+      {"-e", "a.zip"},                      {"a.zip", "-b", "tmp", "*.*"},
+      {"-t", "133196", "a.zip", "*.*"},     {"-t", "12", "a.zip"},
+      {"-t", "010100", "-t", "010100", "a.zip"},
+      {"-n"},                               {"-d", "-0", "a.zip", "x"},
+      {"-u", "-", "*.*"},                   {"-q", "a.zip", "dir*/x"},
+      {"-b", "-"},
+  };
+  for (const auto& words : refused) {
+    SCOPED_TRACE(words[0] + " " + words[1]);
+    CommandResult r = Veltzip(src_, words);
+    EXPECT_EQ(r.exitCode, 16) << r.err;
+    EXPECT_NE(r.err.find("Invalid command arguments"), std::string::npos);
+    EXPECT_EQ(ReadFile(src_ + "/a.zip"), good_);
+  }
+  EXPECT_EQ(Veltzip(src_, {}).exitCode, 16);
+  EXPECT_EQ(Veltzip(src_, {"-q", "a.zip", "@missing.lst"}).exitCode, 18);
+  EXPECT_EQ(Veltzip(src_, {"-q", "-x@missing.lst", "a.zip", "*.*"}).exitCode, 18);
+  EXPECT_EQ(Veltzip(src_, {"-h"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(src_ + "/a.zip"), good_);
+  EXPECT_TRUE(TempArchives(src_).empty());
+}
+
+TEST_F(Failures, AnUnreadableFileGivesEighteenAndTheOthersAreArchived) {
+  // Modes do not stop root from reading: the run drops to an unprivileged user.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the engine as another user";
+  chmod(dir_.path().c_str(), 0777);
+  chmod(src_.c_str(), 0777);
+  chmod((src_ + "/a.zip").c_str(), 0666);
+  WriteFile(src_ + "/locked.txt", "nobody may read this");
+  chmod((src_ + "/locked.txt").c_str(), 0600);
+  WriteFile(src_ + "/open.txt", "anyone may");
+  chmod((src_ + "/open.txt").c_str(), 0644);
+  chmod((src_ + "/a.txt").c_str(), 0000);  // changed, but its old entry is copied over
+  CommandOptions asNobody;
+  asNobody.dropToUid = 65534;
+  CommandResult r = Veltzip(src_, {"-q", "-u", "a.zip", "*.txt"}, asNobody);
+  EXPECT_EQ(r.exitCode, 18) << r.err;
+  RawArchive a = ReadRaw(src_ + "/a.zip");
+  std::vector<std::string> names;
+  for (const RawEntry& e : a.entries) {
+    names.push_back(e.name);
+    if (e.name == "a.txt") {
+      EXPECT_EQ(e.uncompressedSize, 5u);  // the old a.txt, copied over
+    }
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "open.txt"}));
+  ReadersVerdict v = CheckWithReaders(src_ + "/a.zip", "", false, "python,bsdtar");
+  EXPECT_TRUE(v.ok) << v.output;
+  EXPECT_TRUE(TempArchives(src_).empty());
+}
+
+TEST_F(Failures, AReadOnlyArchiveIsNotReplaced) {
+  if (geteuid() == 0) {
+    // root may write anything: the archive is made immutable-by-mode for the other user.
+    chmod(dir_.path().c_str(), 0777);
+    chmod(src_.c_str(), 0777);
+  }
+  chmod((src_ + "/a.zip").c_str(), 0444);
+  CommandOptions o;
+  if (geteuid() == 0) o.dropToUid = 65534;
+  CommandResult r = Veltzip(src_, {"-q", "-u", "a.zip", "*.txt"}, o);
+  EXPECT_EQ(r.exitCode, 15) << r.err;
+  EXPECT_EQ(ReadFile(src_ + "/a.zip"), good_);
+  EXPECT_TRUE(TempArchives(src_).empty());
+}
+
+TEST_F(Failures, AFileBeyondFourGibibytesIsLeftOutUntilZip64) {
+  int fd = open((src_ + "/huge.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, (off_t{4} << 30) + 1), 0) << strerror(errno);  // sparse
+  close(fd);
+  CommandResult r = Veltzip(src_, {"-q", "-0", "-u", "a.zip", "*.*"});
+  EXPECT_EQ(r.exitCode, 18) << r.err;
+  std::vector<std::string> names;
+  for (const RawEntry& e : ReadRaw(src_ + "/a.zip").entries) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// A small tmpfs as the destination, mounted for the test.
+class FullDestination : public Failures {
+ protected:
+  void SetUp() override {
+    Failures::SetUp();
+    mount_ = dir_ / "small";
+    MakeDirs(mount_);
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    if (mount("tmpfs", mount_.c_str(), "tmpfs", 0, "size=256k") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount2(mount_.c_str(), MNT_DETACH);
+  }
+  std::string mount_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDestination, GivesFourteenWithTheOldArchiveIntact) {
+  WriteFile(mount_ + "/a.zip", good_);
+  std::string big(400 * 1024, 'x');
+  WriteFile(src_ + "/big.bin", big);
+  CommandResult r = Veltzip(src_, {"-q", "-0", "-u", mount_ + "/a.zip", "*.*"});
+  EXPECT_EQ(r.exitCode, 14) << r.err;
+  EXPECT_EQ(ReadFile(mount_ + "/a.zip"), good_);
+  EXPECT_EQ(ListDir(mount_), std::vector<std::string>{"a.zip"});
+  // Copy-only into the full volume: 14 as well, and no half copy.
+  r = Veltzip(src_, {"-q", "-C", "-u", mount_ + "/", "big.bin"});
+  EXPECT_EQ(r.exitCode, 14) << r.err;
+  EXPECT_EQ(ListDir(mount_), std::vector<std::string>{"a.zip"});
+}
+
+}  // namespace
+}  // namespace vbtest

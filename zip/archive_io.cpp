@@ -1,0 +1,171 @@
+#include "zip/archive_io.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace vb {
+
+ArchiveFile::ArchiveFile(int fd) : fd_(fd), buffer_(64 * 1024) {
+  struct stat st;
+  if (fstat(fd, &st) == 0) size_ = static_cast<uint64_t>(st.st_size);
+}
+
+size_t ArchiveFile::Read(void* data, size_t n) {
+  uint8_t* out = static_cast<uint8_t*>(data);
+  size_t done = 0;
+  while (done < n) {
+    if (position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_) {
+      size_t at = static_cast<size_t>(position_ - bufferStart_);
+      size_t take = std::min(n - done, bufferLength_ - at);
+      std::memcpy(out + done, buffer_.data() + at, take);
+      done += take;
+      position_ += take;
+      continue;
+    }
+    if (n - done >= buffer_.size()) {  // a large read goes straight to the caller
+      ssize_t r = pread(fd_, out + done, n - done, static_cast<off_t>(position_));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        if (r < 0) failed_ = true;
+        break;
+      }
+      done += static_cast<size_t>(r);
+      position_ += static_cast<uint64_t>(r);
+      continue;
+    }
+    ssize_t r = pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(position_));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      if (r < 0) failed_ = true;
+      bufferLength_ = 0;
+      break;
+    }
+    bufferStart_ = position_;
+    bufferLength_ = static_cast<size_t>(r);
+  }
+  return done;
+}
+
+ArchiveOutput::ArchiveOutput(int fd, uint64_t startOffset, bool ownsFd, bool allowSeek)
+    : fd_(fd), ownsFd_(ownsFd), position_(startOffset), bufferStart_(startOffset), highWater_(startOffset) {
+  struct stat st;
+  seekable_ = allowSeek && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (seekable_) {
+    highWater_ = std::max<uint64_t>(startOffset, static_cast<uint64_t>(st.st_size));
+  }
+  buffer_.reserve(kChunkSize);
+}
+
+ArchiveOutput::~ArchiveOutput() {
+  if (ownsFd_ && fd_ >= 0) close(fd_);
+}
+
+bool ArchiveOutput::WriteAt(uint64_t offset, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t w = seekable_ ? pwrite(fd_, data, size, static_cast<off_t>(offset)) : write(fd_, data, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      error_ = w < 0 ? errno : ENOSPC;
+      return false;
+    }
+    data += w;
+    size -= static_cast<size_t>(w);
+    offset += static_cast<uint64_t>(w);
+  }
+  highWater_ = std::max(highWater_, offset);
+  return true;
+}
+
+bool ArchiveOutput::FlushBuffer() {
+  if (error_) return false;
+  if (!buffer_.empty() && !WriteAt(bufferStart_, buffer_.data(), buffer_.size())) return false;
+  bufferStart_ += buffer_.size();
+  buffer_.clear();
+  return true;
+}
+
+bool ArchiveOutput::Write(const uint8_t* data, size_t size) {
+  if (error_) return false;
+  while (size > 0) {
+    if (buffer_.size() == kChunkSize && !FlushBuffer()) return false;
+    if (buffer_.empty() && size >= kChunkSize) {  // whole chunks go straight to the file
+      size_t take = size - size % kChunkSize;
+      if (!WriteAt(bufferStart_, data, take)) return false;
+      bufferStart_ += take;
+      position_ += take;
+      data += take;
+      size -= take;
+      continue;
+    }
+    size_t take = std::min(size, kChunkSize - buffer_.size());
+    buffer_.insert(buffer_.end(), data, data + take);
+    position_ += take;
+    data += take;
+    size -= take;
+  }
+  return true;
+}
+
+bool ArchiveOutput::Patch(uint64_t offset, const void* data, size_t size) {
+  if (error_) return false;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (offset + size > position_) return false;
+  // The part still in the buffer is changed there, the part before it on disk.
+  if (offset + size > bufferStart_) {
+    size_t skip = offset < bufferStart_ ? static_cast<size_t>(bufferStart_ - offset) : 0;
+    size_t at = static_cast<size_t>(offset + skip - bufferStart_);
+    std::memcpy(buffer_.data() + at, bytes + skip, size - skip);
+    size = skip;
+  }
+  if (size == 0) return true;
+  if (!seekable_) return false;
+  uint64_t keep = highWater_;
+  bool ok = WriteAt(offset, bytes, size);
+  highWater_ = keep;
+  return ok;
+}
+
+bool ArchiveOutput::Truncate(uint64_t offset) {
+  if (error_) return false;
+  if (offset >= bufferStart_) {
+    buffer_.resize(static_cast<size_t>(offset - bufferStart_));
+  } else {
+    if (!seekable_) return false;
+    buffer_.clear();
+    bufferStart_ = offset;
+  }
+  position_ = offset;
+  return true;
+}
+
+bool ArchiveOutput::FlushToDisk() {
+  if (!FlushBuffer()) return false;
+  if (!seekable_) return true;
+  if (highWater_ > position_) {
+    if (ftruncate(fd_, static_cast<off_t>(position_)) != 0) {
+      error_ = errno;
+      return false;
+    }
+    highWater_ = position_;
+  }
+  if (fsync(fd_) != 0) {
+    error_ = errno;
+    return false;
+  }
+  return true;
+}
+
+bool ArchiveOutput::Close() {
+  if (fd_ < 0) return error_ == 0;
+  int fd = fd_;
+  fd_ = -1;
+  if (!ownsFd_) return error_ == 0;
+  if (close(fd) != 0 && !error_) error_ = errno;
+  return error_ == 0;
+}
+
+}  // namespace vb

@@ -1,0 +1,85 @@
+#pragma once
+// The engine's two file streams: the archive being read (buffered, positioned by offset) and the
+// archive being written (a 512 KiB buffer, headers patched in place when the stream can seek).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "zip/deflate/deflater.h"
+
+namespace vb {
+
+constexpr size_t kChunkSize = 0x80000;  // 512 KiB
+
+// Reads an archive file at any offset through one buffer. Does not own the descriptor.
+class ArchiveFile {
+ public:
+  explicit ArchiveFile(int fd);
+  // Reads up to n bytes at the current position and moves past them; fewer at the end.
+  size_t Read(void* data, size_t n);
+  // Reads exactly n bytes; false at the end or on a read error.
+  bool ReadExact(void* data, size_t n) { return Read(data, n) == n; }
+  // Moves to an offset; reading there tells whether it exists.
+  void Seek(uint64_t offset) { position_ = offset; }
+  uint64_t Position() const { return position_; }
+  // The file's size when it began to be read.
+  uint64_t Size() const { return size_; }
+  // A read failed (as opposed to reaching the end).
+  bool Failed() const { return failed_; }
+  // The code for a short read: 11 after a read error, else 2.
+  int ShortReadCode() const { return failed_ ? 11 : 2; }
+
+ private:
+  int fd_;
+  uint64_t size_ = 0;
+  uint64_t position_ = 0;
+  uint64_t bufferStart_ = 0;
+  size_t bufferLength_ = 0;
+  bool failed_ = false;
+  std::vector<uint8_t> buffer_;
+};
+
+// Writes the new archive. The first failure is kept (its errno) and every later write is
+// refused, so a caller may check once after a run of writes.
+class ArchiveOutput : public DeflateOutput {
+ public:
+  // Writes from startOffset on; owns the descriptor unless told not to. The stream seeks (and
+  // patches headers on disk) when it is a regular file and seeking is allowed.
+  ArchiveOutput(int fd, uint64_t startOffset, bool ownsFd = true, bool allowSeek = true);
+  ~ArchiveOutput() override;
+
+  bool Write(const uint8_t* data, size_t size) override;
+  bool Write(const void* data, size_t size) { return Write(static_cast<const uint8_t*>(data), size); }
+  bool IsSeekable() override { return seekable_; }
+
+  // Rewrites bytes already written at an earlier offset (in the buffer, or on disk).
+  bool Patch(uint64_t offset, const void* data, size_t size);
+  // Forgets everything written from an offset on: later writes go there, and the file is cut
+  // there when it is finished.
+  bool Truncate(uint64_t offset);
+
+  uint64_t Position() const { return position_; }
+  bool Failed() const { return error_ != 0; }
+  int Error() const { return error_; }
+
+  // Writes the buffer out, cuts the file at its end when it shrank, and flushes it to disk.
+  bool FlushToDisk();
+  // Closes the file (after FlushToDisk for a real archive); false when the close failed.
+  bool Close();
+  int Fd() const { return fd_; }
+
+ private:
+  bool FlushBuffer();
+  bool WriteAt(uint64_t offset, const uint8_t* data, size_t size);
+
+  int fd_;
+  bool ownsFd_;
+  bool seekable_ = false;
+  uint64_t position_;        // logical end of what was written
+  uint64_t bufferStart_;     // file offset of buffer_[0]
+  uint64_t highWater_;       // the furthest the file on disk has been written
+  std::vector<uint8_t> buffer_;
+  int error_ = 0;
+};
+
+}  // namespace vb

@@ -1,0 +1,305 @@
+#include "zip/archive_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+#include <optional>
+
+#include "platform/file_io.h"
+#include "platform/host_path.h"
+#include "zip/archive_io.h"
+#include "zip/dos_time.h"
+#include "zip/headers.h"
+#include "zip/name_collection.h"
+#include "zip/run_control.h"
+#include "zip/stored_names.h"
+
+namespace vb {
+namespace {
+
+// Searches forwards from the current position for one of two four-byte signatures. Returns the
+// offset of the first found, positioned there; nothing at the end of the file.
+std::optional<uint64_t> FindSignature(ArchiveFile& f, uint32_t a, uint32_t b) {
+  uint8_t chunk[65536 + 3];
+  uint64_t base = f.Position();
+  size_t carried = 0;
+  for (;;) {
+    f.Seek(base + carried);
+    size_t got = f.Read(chunk + carried, 65536);
+    size_t have = carried + got;
+    for (size_t i = 0; i + 4 <= have; ++i) {
+      if (chunk[i] != 'P') continue;
+      uint32_t sig = Get32(chunk + i);
+      if (sig == a || sig == b) {
+        f.Seek(base + i);
+        return base + i;
+      }
+    }
+    if (got == 0) return std::nullopt;
+    // Keep the last three bytes: a signature may straddle two chunks.
+    size_t keep = have < 3 ? have : 3;
+    std::memmove(chunk, chunk + have - keep, keep);
+    base += have - keep;
+    carried = keep;
+  }
+}
+
+struct Reader {
+  RunState& run;
+  ArchiveFile& f;
+  uint64_t offset = 0;  // the running offset, from the header fields
+
+  bool ReadSig(uint32_t& sig) {
+    uint8_t b[4];
+    if (!f.ReadExact(b, 4)) return false;
+    sig = Get32(b);
+    return true;
+  }
+
+  // The data descriptor of an entry whose local header has sizes 0: the first descriptor
+  // signature after the data whose compressed size is exactly the distance to it.
+  int FindDescriptor(ZipEntry& e, uint64_t dataStart) {
+    f.Seek(dataStart);
+    for (;;) {
+      std::optional<uint64_t> at = FindSignature(f, kDescriptorSig, kDescriptorSig);
+      if (!at) {
+        ReportWarning("bad extended local header for ", e.storedName);
+        return 3;
+      }
+      uint8_t d[16];
+      if (!f.ReadExact(d, 16)) return f.Failed() ? 11 : 3;
+      if (*at - dataStart == Get32(d + 8)) {
+        e.crcValue = Get32(d + 4);
+        e.compressedSize = Get32(d + 8);
+        e.uncompressedSize = Get32(d + 12);
+        return 0;
+      }
+      f.Seek(*at + 1);
+    }
+  }
+
+  int ReadLocalEntries(uint32_t& sig) {
+    const bool repair = run.options.repair > 0;
+    int number = 0;
+    while (sig == kLocalHeaderSig) {
+      uint8_t h[26];
+      if (!f.ReadExact(h, 26)) {
+        if (repair) return sig = 0, 0;
+        return f.ShortReadCode();
+      }
+      ZipEntry& e = run.entries.emplace_back();
+      ++number;
+      e.versionNeeded = Get16(h);
+      e.localFlags = Get16(h + 2);
+      e.method = Get16(h + 4);
+      e.dosDateTime = Get32(h + 6);
+      e.crcValue = Get32(h + 10);
+      e.compressedSize = Get32(h + 14);
+      e.uncompressedSize = Get32(h + 18);
+      size_t nameLength = Get16(h + 22), extraLength = Get16(h + 24);
+      if (nameLength == 0) {
+        ReportWarning("zero-length name for entry #", std::to_string(number));
+        return 3;
+      }
+      e.storedName.resize(nameLength);
+      e.localExtra.resize(extraLength);
+      if (!f.ReadExact(e.storedName.data(), nameLength) || !f.ReadExact(e.localExtra.data(), extraLength)) {
+        if (repair) return run.entries.pop_back(), sig = 0, 0;
+        return f.ShortReadCode();
+      }
+      e.fileSystemName = FileSystemNameOf(e.storedName);
+      e.localHeaderOffset = offset;
+      uint64_t dataStart = offset + 30 + nameLength + extraLength;
+      if (e.localFlags & kFlagDescriptor) {
+        if (e.compressedSize != 0) {
+          f.Seek(dataStart + e.compressedSize);
+          uint8_t d[16];
+          if (!f.ReadExact(d, 16)) return f.ShortReadCode();
+          if (Get32(d) != kDescriptorSig) {
+            ReportWarning("extended local header not found for ", e.storedName);
+            return 3;
+          }
+          e.crcValue = Get32(d + 4);
+          e.compressedSize = Get32(d + 8);
+          e.uncompressedSize = Get32(d + 12);
+        } else if (int r = FindDescriptor(e, dataStart)) {
+          return r;
+        }
+        e.descriptorLength = 16;
+      } else if (run.options.repair >= 2) {
+        // The compressed size is not trusted: the data runs up to the next header.
+        f.Seek(dataStart);
+        std::optional<uint64_t> next = FindSignature(f, kLocalHeaderSig, kCentralHeaderSig);
+        e.compressedSize = (next ? *next : f.Size()) - dataStart;
+      }
+      offset = dataStart + e.compressedSize + e.descriptorLength;
+      f.Seek(offset);
+      if (!ReadSig(sig)) {
+        if (repair) return sig = 0, 0;
+        return f.ShortReadCode();
+      }
+    }
+    return 0;
+  }
+
+  int ReadCentralDirectory(uint32_t& sig) {
+    auto next = run.entries.begin();
+    while (sig == kCentralHeaderSig) {
+      if (next == run.entries.end()) {
+        ReportWarning("extraneous central header signature", "");
+        return 3;
+      }
+      uint8_t c[42];
+      if (!f.ReadExact(c, 42)) return f.ShortReadCode();
+      ZipEntry& e = *next++;
+      // Version needed to the name length must agree with the local header (and descriptor),
+      // but for flag bits 13 to 15.
+      std::string local;
+      Put16(local, e.versionNeeded);
+      Put16(local, e.localFlags & 0x1FFF);
+      Put16(local, e.method);
+      Put32(local, e.dosDateTime);
+      Put32(local, e.crcValue);
+      Put32(local, static_cast<uint32_t>(e.compressedSize));
+      Put32(local, static_cast<uint32_t>(e.uncompressedSize));
+      Put16(local, static_cast<uint32_t>(e.storedName.size()));
+      std::string central(reinterpret_cast<const char*>(c + 2), 24);
+      central[3] = static_cast<char>(central[3] & 0x1F);
+      if (local != central) {
+        ReportWarning("local and central headers differ for ", e.storedName);
+        return 3;
+      }
+      e.versionMadeBy = Get16(c);
+      e.versionNeeded = Get16(c + 2);
+      e.flags = Get16(c + 4);
+      e.method = Get16(c + 6);
+      e.dosDateTime = Get32(c + 8);
+      e.crcValue = Get32(c + 12);
+      e.compressedSize = Get32(c + 16);
+      e.uncompressedSize = Get32(c + 20);
+      size_t nameLength = Get16(c + 24), extraLength = Get16(c + 26), commentLength = Get16(c + 28);
+      e.diskStart = Get16(c + 30);
+      e.internalAttributes = Get16(c + 32);
+      e.externalAttributes = Get32(c + 34);
+      e.dosStyle = (e.versionMadeBy >> 8) == 0;
+      if (Get32(c + 38) != e.localHeaderOffset) {
+        ReportWarning("local offset in central header incorrect for ", e.storedName);
+        return 3;
+      }
+      std::string name(nameLength, '\0');
+      if (!f.ReadExact(name.data(), nameLength)) return f.ShortReadCode();
+      if (name != e.storedName) {
+        ReportWarning("names in local and central differ for ", e.storedName);
+        return 3;
+      }
+      e.centralExtra.resize(extraLength);
+      e.comment.resize(commentLength);
+      if (!f.ReadExact(e.centralExtra.data(), extraLength) || !f.ReadExact(e.comment.data(), commentLength))
+        return f.ShortReadCode();
+      e.selected = false;
+      e.removeOnMove = false;
+      offset += 46 + nameLength + extraLength + commentLength;
+      if (!ReadSig(sig)) return f.ShortReadCode();
+    }
+    if (next != run.entries.end() || sig != kEndRecordSig) {
+      ReportWarning("missing end signature--probably not a zip file (did you",
+                    "remember to use binary mode when you transferred it?)");
+      return 3;
+    }
+    return 0;
+  }
+
+  int ReadEndRecord(uint64_t centralStart) {
+    uint8_t r[18];
+    if (!f.ReadExact(r, 18)) return f.ShortReadCode();
+    uint16_t disk = Get16(r), centralDisk = Get16(r + 2), onDisk = Get16(r + 4), total = Get16(r + 6);
+    uint32_t size = Get32(r + 8), start = Get32(r + 12);
+    if (disk != 0 || centralDisk != 0 || total != onDisk) ReportWarning("multiple disk information ignored", "");
+    if (onDisk != (run.entries.size() & 0xFFFF)) {
+      ReportWarning("count in end of central directory incorrect", "");
+      return 3;
+    }
+    if (size + centralStart != offset) ReportWarning("central directory size is incorrect (made by stzip?)", "");
+    if (start != centralStart) {
+      ReportWarning("central directory start is incorrect", "");
+      return 3;
+    }
+    run.centralStart = centralStart;
+    run.archiveComment.resize(Get16(r + 16));
+    if (!f.ReadExact(run.archiveComment.data(), run.archiveComment.size())) return f.ShortReadCode();
+    return 0;
+  }
+
+  // -F: every entry from its local header alone.
+  void CompleteRepairedEntries() {
+    FileTimeInfo info;
+    FileDosTime(run, run.archiveName, &info);
+    const bool dos = run.options.dosNames;
+    for (ZipEntry& e : run.entries) {
+      e.versionMadeBy = dos ? 0x0014 : 0x0314;
+      e.dosStyle = dos;
+      e.flags = e.localFlags;
+      e.centralExtra = e.localExtra;
+      e.externalAttributes = dos ? (info.attributes & 0xFF) : info.attributes;
+    }
+    run.centralStart = offset;
+  }
+};
+
+}  // namespace
+
+int ReadArchiveFrom(RunState& run, ArchiveFile& file) {
+  Reader reader{run, file};
+  // Whatever precedes the first header is the preamble.
+  file.Seek(0);
+  uint32_t sig = 0;
+  if (std::optional<uint64_t> first = FindSignature(file, kLocalHeaderSig, kEndRecordSig)) {
+    run.preambleLength = *first;
+    reader.offset = *first;
+    file.Seek(*first);
+    reader.ReadSig(sig);
+  } else {
+    run.preambleLength = file.Size();
+  }
+  if (int r = reader.ReadLocalEntries(sig)) return r;
+  if (run.options.repair > 0) {
+    if (run.options.repair == 1 && !run.options.quiet && sig != kCentralHeaderSig) return 3;
+    reader.CompleteRepairedEntries();
+  } else {
+    uint64_t centralStart = reader.offset;
+    if (int r = reader.ReadCentralDirectory(sig)) return r;
+    if (int r = reader.ReadEndRecord(centralStart)) return r;
+    if (run.preambleLength) ReportWarning(run.archiveName, " has a preamble");
+    uint8_t extra;
+    if (file.Read(&extra, 1)) ReportWarning("garbage at end of zip file ignored", "");
+  }
+  BuildSortedIndex(run);
+  return 0;
+}
+
+int ReadArchive(RunState& run) {
+  run.entries.clear();
+  run.sortedEntries.clear();
+  run.preambleLength = 0;
+  run.archiveComment.clear();
+  if (run.archiveName.empty() || run.archiveName == "-") return 0;
+  // The archive is found without regard to case, as the user typed it or as it lies on disk.
+  if (std::optional<std::string> found = FindNameNoCase(run.archiveName)) {
+    std::string leaf = found->substr(found->rfind('/') + 1);
+    size_t cut = run.archiveName.size() - std::min(leaf.size(), run.archiveName.size());
+    if (run.archiveName.compare(cut, std::string::npos, leaf) != 0 &&
+        strcasecmp(run.archiveName.c_str() + cut, leaf.c_str()) == 0)
+      run.archiveName = run.archiveName.substr(0, cut) + leaf;
+  }
+  int fd = OpenRegularForReading(run.archiveName);
+  if (fd < 0) return 0;  // a new archive will be made
+  ArchiveFile file(fd);
+  int r = ReadArchiveFrom(run, file);
+  close(fd);
+  return r;
+}
+
+}  // namespace vb

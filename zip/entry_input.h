@@ -1,0 +1,33 @@
+#pragma once
+// The input of one entry: the file's bytes, with the -l end-of-line translation, counted and
+// run through the CRC as they are delivered.
+#include <cstdint>
+#include <vector>
+
+#include "zip/deflate/deflater.h"
+
+namespace vb {
+
+class EntryInput : public DeflateInput {
+ public:
+  // fd: an open regular file or standard input (not owned); lineEnds: the count of -l.
+  EntryInput(int fd, int lineEnds) : fd_(fd), lineEnds_(lineEnds) {}
+
+  // Delivers up to size bytes into the buffer; 0 at the end (a failed read ends the input too).
+  size_t ReadInputChunk(uint8_t* buffer, size_t size) override;
+
+  uint32_t Crc() const { return ~crc_; }
+  uint64_t Total() const { return total_; }
+  bool ReadFailed() const { return readFailed_; }
+
+ private:
+  size_t ReadSome(uint8_t* buffer, size_t size);
+
+  int fd_;
+  int lineEnds_;
+  uint32_t crc_ = 0xFFFFFFFFu;
+  uint64_t total_ = 0;
+  bool readFailed_ = false;
+};
+
+}  // namespace vb

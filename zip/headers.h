@@ -1,0 +1,57 @@
+#pragma once
+// The ZIP records as this engine writes them, and the raw copy of an unchanged entry.
+#include <cstdint>
+#include <string>
+
+#include "zip/run_state.h"
+
+namespace vb {
+
+class ArchiveFile;
+class ArchiveOutput;
+
+constexpr uint32_t kLocalHeaderSig = 0x04034B50;
+constexpr uint32_t kCentralHeaderSig = 0x02014B50;
+constexpr uint32_t kEndRecordSig = 0x06054B50;
+constexpr uint32_t kDescriptorSig = 0x08074B50;
+
+constexpr uint16_t kFlagDescriptor = 0x0008;
+constexpr uint16_t kFlagUtf8 = 0x0800;
+
+inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void Put16(std::string& out, uint32_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+inline void Put32(std::string& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+// The 30-byte local header with name and local extra field.
+std::string LocalHeaderBytes(const ZipEntry& entry);
+
+// Each writer returns 0, or the code of a failed write (14 for a full disk, else 10).
+int WriteLocalHeader(const ZipEntry& entry, ArchiveOutput& out);
+int WriteDataDescriptor(const ZipEntry& entry, ArchiveOutput& out);
+int WriteCentralHeader(const ZipEntry& entry, ArchiveOutput& out);
+int WriteEndRecord(uint64_t count, uint64_t size, uint64_t offset, const std::string& comment,
+                   ArchiveOutput& out);
+
+// The code for a failed write of the archive: 14 when the destination is full (or, while copying
+// bytes, access is denied), else 10.
+int WriteFailureCode(const ArchiveOutput& out, bool copying = false);
+
+// Copies count bytes from the old archive at its current position: 0, 2 when it ends early,
+// 11 on a read error, or the write failure code.
+int CopyBytes(ArchiveFile& in, ArchiveOutput& out, uint64_t count);
+
+// Copies an unchanged entry byte for byte (header, data, descriptor) to the new archive's end
+// and records its new offset. With -FF a fresh local header is written in front of the data.
+int CopyEntry(RunState& run, ZipEntry& entry, ArchiveFile& in, ArchiveOutput& out);
+
+}  // namespace vb

@@ -1,0 +1,341 @@
+#include "zip/name_collection.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/file_attributes.h"
+#include "platform/file_io.h"
+#include "platform/file_search.h"
+#include "platform/file_status.h"
+#include "platform/host_path.h"
+#include "platform/name_encoding.h"
+#include "zip/run_control.h"
+#include "zip/stored_names.h"
+#include "zip/wildcard.h"
+
+namespace vb {
+namespace {
+
+// Reads a directory's entries, hidden and system ones only with -S.
+class DirectoryReader {
+ public:
+  DirectoryReader(const RunState& run, const std::string& path) : all_(run.options.hiddenAndSystem) {
+    std::string pattern = path;
+    if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+    pattern += "*.*";
+    handle_ = FindFirstFile(pattern, data_);
+    pending_ = handle_ != nullptr;
+  }
+  bool Opened() const { return handle_ != nullptr; }
+  // The next visible entry; false at the end.
+  bool Next(FindData& out) {
+    for (;;) {
+      if (pending_) {
+        pending_ = false;
+      } else if (!handle_ || !FindNextFile(*handle_, data_)) {
+        return false;
+      }
+      if (all_ || !(data_.attributes & (kAttrHidden | kAttrSystem))) {
+        out = data_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  bool all_;
+  FindHandle handle_;
+  FindData data_;
+  bool pending_ = false;
+};
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void SlashesForward(std::string& s) {
+  for (char& c : s)
+    if (c == '\\') c = '/';
+}
+
+// A file named "-" found in a directory is that file, never standard input.
+std::string JoinName(const std::string& dir, const std::string& entry) {
+  if (dir == ".") return entry == "-" ? "./-" : entry;
+  if (!dir.empty() && (dir.back() == '/' || dir.back() == ':')) return dir + entry;
+  return dir + "/" + entry;
+}
+
+}  // namespace
+
+int ExpandPattern(RunState& run, const std::string& name) {
+  if (name == "-") return AddFoundName(run, "-", false);
+  std::string n = name;
+  SlashesForward(n);
+  size_t wild = FindWildcard(n);
+  if (wild != std::string::npos && n.find_first_of("/:", wild) != std::string::npos) return 16;
+  std::string dir, pattern;
+  size_t slash = n.rfind('/');
+  size_t colon = n.rfind(':');
+  if (slash != std::string::npos && !(slash > 0 && n[slash - 1] == ':')) {
+    dir = slash == 0 ? "/." : n.substr(0, slash);
+    pattern = n.substr(slash + 1);
+  } else if (colon != std::string::npos) {
+    dir = n.substr(0, colon + 1);
+    pattern = n.substr(colon + 1);
+    if (!pattern.empty() && pattern[0] == '/') {
+      dir += '/';
+      pattern.erase(0, 1);
+    }
+    dir += '.';
+  } else if (run.options.recurse && (n == "." || n == "..")) {
+    if (run.options.move && n == "..") AbortRun(run, 16, "cannot remove the parent directory");
+    dir = n;
+    pattern = "*.*";
+  } else {
+    dir = ".";
+    pattern = n;
+  }
+  if (run.options.recurse && pattern.empty()) pattern = "*.*";
+  DirectoryReader reader(run, dir);
+  if (!reader.Opened()) return -1;
+  if (dir.size() > 1 && (EndsWith(dir, ":.") || EndsWith(dir, "/."))) dir.pop_back();
+
+  // A name without wildcards is the entry of exactly that name, else the first that equals it
+  // without regard to case: two files that differ only in case are never both taken for it.
+  const bool literal = FindWildcard(pattern) == std::string::npos;
+  std::string caseBlind;
+  int matched = 0;
+  FindData entry;
+  while (reader.Next(entry)) {
+    if (entry.name == "." || entry.name == "..") continue;
+    if (!WildcardMatch(pattern, entry.name)) continue;
+    if (literal) {
+      if (entry.name == pattern) {
+        caseBlind = entry.name;
+        break;
+      }
+      if (caseBlind.empty()) caseBlind = entry.name;
+      continue;
+    }
+    if (!DosPathCarries(entry.name)) {
+      ReportWarning("name not matched: ", entry.name);  // a DOS path cannot carry it
+      continue;
+    }
+    // One entry that cannot be collected (gone since the listing, a dangling link) never stops
+    // the others.
+    int r = CollectName(run, JoinName(dir, entry.name));
+    if (r == 0) ++matched;
+    else if (r != -1) return r;
+  }
+  if (literal && !caseBlind.empty()) {
+    int r = CollectName(run, JoinName(dir, caseBlind));
+    if (r == 0) ++matched;
+    else if (r != -1) return r;
+  }
+  return matched ? 0 : -1;
+}
+
+int CollectName(RunState& run, const std::string& given) {
+  if (given == "-") return AddFoundName(run, "-", false);
+  FileStatus st;
+  if (!GetFileStatus(given, st)) {
+    // No such file: the name is a pattern for the archive's entries.
+    std::string pattern = StoredNameOf(run, given, nullptr);
+    bool any = false;
+    for (ZipEntry& e : run.entries) {
+      if (WildcardMatch(pattern, e.storedName)) {
+        e.selected = PassesExclusions(run, e.storedName);
+        any = true;
+      }
+    }
+    return any ? 0 : -1;
+  }
+  std::string name = given;
+  SlashesForward(name);
+  if (IsRegularFile(st)) return AddFoundName(run, name, false);
+  if (!IsDirectory(st)) return 0;  // FIFOs, sockets and devices are never archived
+  std::string prefix = name == "." ? "" : (EndsWith(name, "/") ? name : name + "/");
+  if (run.options.directoryEntries && !prefix.empty()) {
+    if (int r = AddFoundName(run, prefix, true)) return r;
+  }
+  FileStatus self;
+  bool isLink = GetFileStatus(name, self, false) && self.isLink;
+  if (run.options.recurse && !isLink) {  // a link to a directory is never entered
+    DirectoryReader reader(run, prefix.empty() ? "." : prefix);
+    FindData entry;
+    while (reader.Next(entry)) {
+      if (entry.name == "." || entry.name == "..") continue;
+      if (!DosPathCarries(entry.name)) {
+        ReportWarning("name not matched: ", prefix + entry.name);
+        continue;
+      }
+      int r = CollectName(run, JoinName(prefix.empty() ? "." : prefix, entry.name));
+      if (r == -1) ReportWarning("name not matched: ", prefix + entry.name);
+      else if (r != 0) AbortRun(run, r, prefix + entry.name);
+    }
+  }
+  return 0;
+}
+
+void CollectByAction(RunState& run, const std::string& name) {
+  ZipAction a = run.options.action;
+  int r = (a == ZipAction::Add || a == ZipAction::Update) ? ExpandPattern(run, name) : CollectName(run, name);
+  if (r == -1) ReportWarning("name not matched: ", name);
+  else if (r != 0) AbortRun(run, r, name);
+}
+
+void CollectListedName(RunState& run, const std::string& name) {
+  if (!IsSafeListedName(name)) {
+    ReportWarning("name not matched: ", name);  // it would reach outside the directory
+    return;
+  }
+  CollectByAction(run, name);
+}
+
+int AddFoundName(RunState& run, const std::string& name, bool isDirectory) {
+  bool dosStyle = false;
+  std::string stored = StoredNameOf(run, name, &dosStyle);
+  if (isDirectory && !stored.empty() && stored.back() != '/') stored += '/';
+  if (stored.empty()) {
+    if (!run.options.junkPaths) AbortRun(run, 5, name);
+    return 0;
+  }
+  if (ZipEntry* e = FindEntryByName(run, stored)) {
+    e->selected = PassesExclusions(run, stored);
+    if (e->selected) {
+      e->fileSystemName = name;
+      e->dosStyle = dosStyle;
+      e->claimed = true;
+    }
+    return 0;
+  }
+  if (!PassesExclusions(run, stored)) return 0;
+  if (!run.archiveOnStdout && name != "-") {
+    // The archive itself, lying in the directory being collected, is never added.
+    FileStatus file, archive;
+    if (GetFileStatus(run.archiveName, archive) && GetFileStatus(name, file) &&
+        file.device == archive.device && file.inode == archive.inode)
+      return 0;
+  }
+  run.foundNames.push_back({name, stored, dosStyle});
+  return 0;
+}
+
+void BuildSortedIndex(RunState& run) {
+  run.sortedEntries.clear();
+  run.sortedEntries.reserve(run.entries.size());
+  for (ZipEntry& e : run.entries) run.sortedEntries.push_back(&e);
+  std::stable_sort(run.sortedEntries.begin(), run.sortedEntries.end(), [](const ZipEntry* a, const ZipEntry* b) {
+    return CompareNamesNoCase(a->storedName, b->storedName) < 0;
+  });
+}
+
+ZipEntry* FindEntryByName(RunState& run, const std::string& storedName) {
+  auto range = std::equal_range(
+      run.sortedEntries.begin(), run.sortedEntries.end(), storedName,
+      [](const auto& a, const auto& b) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string>)
+          return CompareNamesNoCase(a, b->storedName) < 0;
+        else
+          return CompareNamesNoCase(a->storedName, b) < 0;
+      });
+  for (auto it = range.first; it != range.second; ++it)
+    if ((*it)->storedName == storedName) return *it;
+  for (auto it = range.first; it != range.second; ++it) {
+    ZipEntry* e = *it;
+    if (!e->claimed && !NameExists(e->storedName)) return e;
+  }
+  return nullptr;
+}
+
+bool PassesExclusions(const RunState& run, const std::string& storedName) {
+  for (const std::string& p : run.exclusionPatterns)
+    if (WildcardMatch(p, storedName)) return false;
+  return true;
+}
+
+void AddExclusionPattern(RunState& run, const std::string& text) {
+  run.exclusionPatterns.push_back(StoredNameOf(run, text, nullptr));
+}
+
+void AddExclusionOption(RunState& run, const std::string& text) {
+  if (text.empty() || text[0] != '@') {
+    AddExclusionPattern(run, text);
+    return;
+  }
+  if (!ReadListFile(text.substr(1), [&](const std::string& line) { AddExclusionPattern(run, line); }))
+    AbortRun(run, 18, text.substr(1));
+}
+
+int CheckDuplicateNames(RunState& run) {
+  if (run.foundNames.empty()) return 0;
+  using It = std::list<FoundName>::iterator;
+  std::vector<It> refs;
+  refs.reserve(run.foundNames.size());
+  for (It it = run.foundNames.begin(); it != run.foundNames.end(); ++it) refs.push_back(it);
+  std::stable_sort(refs.begin(), refs.end(), [](It a, It b) { return a->fileSystemName < b->fileSystemName; });
+  std::vector<It> unique;
+  unique.reserve(refs.size());
+  for (It it : refs) {
+    if (!unique.empty() && unique.back()->fileSystemName == it->fileSystemName) {
+      run.foundNames.erase(it);
+      continue;
+    }
+    unique.push_back(it);
+  }
+  std::sort(unique.begin(), unique.end(), [](It a, It b) { return a->storedName < b->storedName; });
+  for (size_t i = 1; i < unique.size(); ++i) {
+    if (unique[i]->storedName == unique[i - 1]->storedName) {
+      ReportWarning("name in zip file repeated: ", unique[i]->storedName);
+      ReportWarning("  first full name: ", unique[i - 1]->fileSystemName);
+      ReportWarning(" second full name: ", unique[i]->fileSystemName);
+      return 16;
+    }
+  }
+  return 0;
+}
+
+bool ReadInputName(std::string& name) {
+  name.clear();
+  int c;
+  do c = std::getchar(); while (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+  if (c == EOF) return false;
+  while (c != EOF && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+    name += static_cast<char>(c);
+    c = std::getchar();
+  }
+  return name.size() <= 1024;
+}
+
+bool ReadListFile(const std::string& name, const std::function<void(const std::string&)>& line) {
+  std::optional<std::string> path = FindNameNoCase(name);
+  if (!path) return false;
+  int fd = OpenRegularForReading(*path);
+  if (fd < 0) return false;
+  std::string pending;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<size_t>(n));
+    size_t start = 0, nl;
+    while ((nl = pending.find('\n', start)) != std::string::npos) {
+      std::string text = pending.substr(start, nl - start);
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      line(text);
+      start = nl + 1;
+    }
+    pending.erase(0, start);
+  }
+  close(fd);
+  if (!pending.empty()) {
+    if (pending.back() == '\r') pending.pop_back();
+    line(pending);
+  }
+  return true;
+}
+
+}  // namespace vb

@@ -1,0 +1,73 @@
+#include "zip/run_control.h"
+
+#include <unistd.h>
+
+#include "platform/file_io.h"
+#include "zip/apply_action.h"
+#include "zip/archive_io.h"
+#include "zip/dos_time.h"
+#include "zip/headers.h"
+
+namespace vb {
+
+RunState::RunState() = default;
+
+// Whatever ends a run, its files are closed and a temporary archive never stays behind.
+RunState::~RunState() {
+  if (oldArchiveFd >= 0) close(oldArchiveFd);
+  output.reset();
+  if (!tempArchiveName.empty() && tempArchiveName != "-") RemoveFile(tempArchiveName);
+}
+
+namespace {
+
+// Grow mode wrote into the archive itself: it gets back the directory of its old entries at
+// the old directory's place and is cut there, so it stays the archive it was.
+void RestoreGrownArchive(RunState& run) {
+  ArchiveOutput& out = *run.output;
+  if (!out.Truncate(run.centralStart)) return;
+  uint64_t count = 0, size = 0;
+  for (const ZipEntry& e : run.entries) {
+    if (e.localHeaderOffset >= run.centralStart) continue;
+    WriteCentralHeader(e, out);
+    size += 46 + e.storedName.size() + e.centralExtra.size() + e.comment.size();
+    ++count;
+  }
+  WriteEndRecord(count, size, run.centralStart, run.archiveComment, out);
+  out.FlushToDisk();
+  out.Close();
+}
+
+}  // namespace
+
+void AbortRun(RunState& run, int code, const std::string& /*detail*/) {
+  if (run.abortNesting++ > 0) throw RunAborted{code};
+  if (run.growInPlace && run.output) {
+    RestoreGrownArchive(run);
+    run.growInPlace = false;
+  }
+  run.output.reset();
+  if (!run.tempArchiveName.empty() && run.tempArchiveName != "-") RemoveFile(run.tempArchiveName);
+  run.tempArchiveName.clear();
+  if (run.oldArchiveFd >= 0) close(run.oldArchiveFd);
+  run.oldArchiveFd = -1;
+  throw RunAborted{code};
+}
+
+void FinishRun(RunState& run) {
+  if (run.options.archiveTimeFromLatest && !run.archiveOnStdout) {
+    uint32_t latest = 0;
+    bool any = false;
+    for (const ZipEntry& e : run.entries) {
+      if (!e.storedName.empty() && e.storedName.back() == '/') continue;
+      any = true;
+      if (e.dosDateTime > latest) latest = e.dosDateTime;
+    }
+    if (run.entries.empty()) ReportWarning("zip file is empty, can't make it as old as latest entry", "");
+    else if (!any) ReportWarning("zip file has only directories, can't make it as old as latest entry", "");
+    else SetFileTime(run.archiveName, SecondsOfDosTime(latest));
+  }
+  if (run.options.move) DeleteMovedFiles(run);
+}
+
+}  // namespace vb

@@ -1,0 +1,24 @@
+#pragma once
+// The engine's one error exit and its normal completion.
+#include <string>
+
+#include "zip/run_state.h"
+
+namespace vb {
+
+// Thrown by AbortRun once the run is cleaned up; ZipMain turns it into the result.
+struct RunAborted {
+  int code;
+};
+
+// The error exit: cleans up (the temporary archive deleted, or in grow mode the archive given
+// back its directory) and ends the run with the code. Never returns.
+[[noreturn]] void AbortRun(RunState& run, int code, const std::string& detail = "");
+
+// Normal completion: the archive's time under -o, the moved files deleted under -m.
+void FinishRun(RunState& run);
+
+// Warnings are recorded nowhere: the engine reports only its result code.
+inline void ReportWarning(const std::string& /*text*/, const std::string& /*detail*/) {}
+
+}  // namespace vb

@@ -1,0 +1,272 @@
+// The run driver: the words of a command line read in order, the checks made before any archive
+// work, then the action.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "zip/apply_action.h"
+#include "zip/archive_reader.h"
+#include "zip/dos_time.h"
+#include "zip/name_collection.h"
+#include "zip/run_control.h"
+#include "zip/stored_names.h"
+#include "zip/zip_run.h"
+
+namespace vb {
+namespace {
+
+// -@: names read from standard input, each collected.
+void CollectStdinNames(RunState& run) {
+  std::string name;
+  while (ReadInputName(name)) CollectListedName(run, name);
+}
+
+void SetAction(RunState& run, ZipAction action) {
+  if (run.options.action != ZipAction::Add) AbortRun(run, 16, "a second action");
+  run.options.action = action;
+}
+
+// The archive goes to standard output ("-" in place of an archive name).
+void EnterStdoutMode(RunState& run) {
+  if (isatty(STDOUT_FILENO)) AbortRun(run, 16, "the archive would go to a terminal");
+  run.archiveName = "-";
+  run.archiveOnStdout = true;
+  run.archiveNamed = true;
+  if (run.namesFromStdin) AbortRun(run, 16, "-@ with the archive on standard output");
+}
+
+// Reads "mmddyy" as the since date.
+void SetSinceDate(RunState& run, const char* word) {
+  int month = 0, day = 0, year = 0;
+  if (std::sscanf(word, "%2d%2d%2d", &month, &day, &year) != 3 || month < 1 || month > 12 || day < 1 || day > 31)
+    AbortRun(run, 16, word);
+  year += year < 80 ? 2000 : 1900;
+  run.sinceDate = DosTimeOf(year, month, day, 0, 0, 0);
+}
+
+// Pieces of an exclusion or inclusion list, cut at every ';', blank and ','.
+template <typename F>
+void ForEachPiece(const char* list, F f) {
+  if (!list) return;
+  std::string text = list;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find_first_of("; ,", pos);
+    if (end == std::string::npos) end = text.size();
+    if (end > pos) f(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+}
+
+void NameWord(RunState& run, const char* word, const char* exclusions, const char* inclusions) {
+  ForEachPiece(exclusions, [&](const std::string& p) { AddExclusionPattern(run, p); });
+  ForEachPiece(inclusions, [&](const std::string& p) { CollectListedName(run, p); });
+  if (word[0] == '@') {
+    if (!ReadListFile(word + 1, [&](const std::string& line) { CollectListedName(run, line); }))
+      AbortRun(run, 18, word + 1);
+  } else {
+    CollectByAction(run, word);
+  }
+  run.state = ArgState::NamesGiven;
+}
+
+void PlainWord(RunState& run, const char* word, const char* exclusions, const char* inclusions) {
+  if (!run.options.storeSuffixes) {
+    run.options.storeSuffixes = word;
+    return;
+  }
+  switch (run.state) {
+    case ArgState::ExpectArchive:
+      run.archiveName = NormalizeArchiveName(word);
+      run.archiveNamed = true;
+      if (int r = ReadArchive(run)) AbortRun(run, r, run.archiveName);
+      run.state = ArgState::ArchiveNamed;
+      if (run.namesFromStdin) CollectStdinNames(run);
+      break;
+    case ArgState::ExpectTempDir:
+      run.tempDir = word;
+      run.tempDirSet = true;
+      run.state = ArgState::ExpectArchive;
+      break;
+    case ArgState::ExpectDate:
+      SetSinceDate(run, word);
+      run.state = ArgState::ExpectArchive;
+      break;
+    case ArgState::ArchiveNamed:
+    case ArgState::NamesGiven:
+      NameWord(run, word, exclusions, inclusions);
+      break;
+  }
+}
+
+// A group of option letters; returns true when the run ends here (help and licence letters).
+// An -x or -x@ that ends its word takes the next word as its argument: -x@"list" is cut into
+// "-x@" and "list" by the splitting.
+bool OptionGroup(RunState& run, const char* word, std::optional<std::string>& pendingExclusion) {
+  RunOptions& o = run.options;
+  for (const char* p = word + 1; *p; ++p) {
+    switch (*p) {
+      case '0':
+        o.storeOnly = true;
+        o.level = 0;
+        break;
+      case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        o.level = *p - '0';
+        break;
+      case '?': case 'h': case 'H': case 'L':
+        FinishRun(run);
+        return true;
+      case '@':
+        if (run.state == ArgState::ExpectArchive) {
+          run.namesFromStdin = true;
+        } else {
+          if (run.archiveOnStdout) AbortRun(run, 16, "-@ with the archive on standard output");
+          CollectStdinNames(run);
+        }
+        break;
+      case 'a': o.clearArchiveAttribute = true; break;
+      case 'b':
+        if (run.state != ArgState::ExpectArchive) AbortRun(run, 16, "-b after the archive");
+        o.tempDirGiven = true;
+        run.state = ArgState::ExpectTempDir;
+        break;
+      case 'c': o.entryComments = true; break;
+      case 'C': o.copyOnly = true; break;
+      case 'd': SetAction(run, ZipAction::Delete); break;
+      case 'f': SetAction(run, ZipAction::Freshen); break;
+      case 'u': SetAction(run, ZipAction::Update); break;
+      case 'e': AbortRun(run, 16, "encryption is not available");
+      case 'F': ++o.repair; break;
+      case 'g': o.grow = true; break;
+      case 'j': o.junkPaths = true; break;
+      case 'k': o.dosNames = true; break;
+      case 'l': ++o.lineEnds; break;
+      case 'm': o.move = true; break;
+      case 'n': o.storeSuffixes.reset(); break;
+      case 'o': o.archiveTimeFromLatest = true; break;
+      case 'p': break;
+      case 'P': o.directoryEntries = true; break;
+      case 'q':
+        o.quiet = true;
+        if (o.verbose > 0) --o.verbose;
+        break;
+      case 'r': o.recurse = true; break;
+      case 'S': o.hiddenAndSystem = true; break;
+      case 't':
+        if (run.sinceDate != 0) AbortRun(run, 16, "a second date");
+        run.state = ArgState::ExpectDate;
+        break;
+      case 'T': o.testAfter = true; break;
+      case 'v':
+        o.quiet = false;
+        ++o.verbose;
+        break;
+      case 'x':
+        if (p[1] == '\0' || (p[1] == '@' && p[2] == '\0')) pendingExclusion = std::string(p + 1);
+        else AddExclusionOption(run, p + 1);
+        return false;
+      case 'z': o.archiveComment = true; break;
+      default:
+        AbortRun(run, 16, word);
+    }
+  }
+  return false;
+}
+
+void DashWord(RunState& run) {
+  switch (run.state) {
+    case ArgState::ExpectArchive:
+      EnterStdoutMode(run);
+      run.state = ArgState::ArchiveNamed;
+      break;
+    case ArgState::ExpectTempDir:
+    case ArgState::ExpectDate:
+      AbortRun(run, 16, "-");
+    case ArgState::ArchiveNamed:
+    case ArgState::NamesGiven:
+      CollectByAction(run, "-");
+      run.state = ArgState::NamesGiven;
+      break;
+  }
+}
+
+void FinalChecks(RunState& run) {
+  RunOptions& o = run.options;
+  if (run.state == ArgState::ExpectArchive || run.state == ArgState::ExpectTempDir ||
+      run.state == ArgState::ExpectDate) {
+    EnterStdoutMode(run);
+    CollectByAction(run, "-");
+  }
+  if (run.state == ArgState::ArchiveNamed &&
+      (o.action == ZipAction::Update || o.action == ZipAction::Freshen)) {
+    for (ZipEntry& e : run.entries) e.selected = PassesExclusions(run, e.storedName);
+  }
+  if (run.entries.empty() && (o.action != ZipAction::Add || o.grow))
+    ReportWarning(run.archiveName, " not found or empty");
+  if (int r = CheckDuplicateNames(run)) AbortRun(run, r, "duplicate names");
+  run.sortedEntries.clear();
+  run.sortedEntries.shrink_to_fit();
+  if (!o.storeSuffixes) AbortRun(run, 16, "-n without its list");
+  if (o.level == 9 || *o.storeSuffixes == ";" || *o.storeSuffixes == ":") o.storeSuffixes->clear();
+  if (o.action == ZipAction::Delete && (o.storeOnly || o.move || o.recurse || o.entryComments || o.archiveComment))
+    AbortRun(run, 16, "an option that -d does not take");
+  if ((o.action != ZipAction::Add || o.grow) && run.archiveOnStdout)
+    AbortRun(run, 16, "the archive on standard output");
+  if (o.testAfter && run.archiveOnStdout) ReportWarning("can't use -T on stdout, -T ignored", "");
+  if (!run.tempDirSet && !run.archiveOnStdout) {
+    const std::string& a = run.archiveName;
+    size_t cut = a.rfind('/');
+    if (cut == std::string::npos) cut = a.rfind('\\');
+    if (cut != std::string::npos) {
+      run.tempDir = cut == 0 ? "/" : a.substr(0, cut);
+    } else if ((cut = a.rfind(':')) != std::string::npos) {
+      run.tempDir = a.substr(0, cut + 1);
+    }
+  }
+}
+
+int RunWords(RunState& run, int argc, char** argv, const char* exclusions, const char* inclusions) {
+  if (argc <= 1) return 16;
+  std::optional<std::string> pendingExclusion;
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (pendingExclusion) {
+      AddExclusionOption(run, *pendingExclusion + word);
+      pendingExclusion.reset();
+      continue;
+    }
+    if (word[0] == '-' && word[1] != '\0') {
+      if (OptionGroup(run, word, pendingExclusion)) return 0;
+    } else if (word[0] == '-') {
+      DashWord(run);
+    } else {
+      PlainWord(run, word, exclusions, inclusions);
+    }
+  }
+  if (pendingExclusion) AbortRun(run, 16, "-x without its argument");
+  FinalChecks(run);
+  return ApplyAction(run);
+}
+
+}  // namespace
+
+int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusions) {
+  RunState run;
+  try {
+    return RunWords(run, argc, argv, exclusions, inclusions);
+  } catch (const RunAborted& aborted) {
+    return aborted.code;
+  } catch (const std::bad_alloc&) {
+    try {
+      AbortRun(run, 4, "out of memory");
+    } catch (const RunAborted& aborted) {
+      return aborted.code;
+    }
+  }
+  return 4;
+}
+
+}  // namespace vb
