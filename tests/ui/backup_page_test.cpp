@@ -19,6 +19,8 @@ namespace {
 using namespace vb;
 using namespace vbtest;
 using namespace vb::res;
+using res::kIdCancel;  // the dialogs' own, the same numbers as the engine's
+using res::kIdOk;
 
 class BackupPageTest : public testing::Test {
  protected:

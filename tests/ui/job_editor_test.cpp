@@ -16,6 +16,8 @@ namespace {
 using namespace vb;
 using namespace vbtest;
 using namespace vb::res;
+using res::kIdCancel;  // the dialogs' own, the same numbers as the engine's
+using res::kIdOk;
 
 class JobEditorTest : public testing::Test {
  protected:

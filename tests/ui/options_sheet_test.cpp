@@ -7,7 +7,6 @@
 
 #include "fixtures.h"
 #include "res/resource_ids.h"
-#include "ui/autostart_dlg.h"
 #include "ui/options_sheet.h"
 
 namespace {
@@ -15,6 +14,8 @@ namespace {
 using namespace vb;
 using namespace vbtest;
 using namespace vb::res;
+using res::kIdCancel;  // the dialogs' own, the same numbers as the engine's
+using res::kIdOk;
 
 class SheetTest : public testing::Test {
  protected:
@@ -84,7 +85,7 @@ TEST_F(SheetTest, ApplySavesAndKeepsTheSheetOpen) {
 }
 
 TEST_F(SheetTest, ScheduledSettingsCannotStart) {
-  auto sheet = Make({false, 20, true});
+  auto sheet = Make({false, true});
   OnNextModal([&](QWidget*) {
     EXPECT_EQ(sheet->windowTitle(), "      Scheduled Settings for VeltBack");
     EXPECT_FALSE(sheet->button(kIdOk)->isVisible());
@@ -97,38 +98,11 @@ TEST_F(SheetTest, ScheduledSettingsCannotStart) {
   EXPECT_TRUE(saved.empty());
 }
 
-TEST_F(SheetTest, AutostartCountsDownThenStartsEveryJob) {
-  auto sheet = Make({true, 20, false});
-  OnNextModalOf<ui::AutoStartDlg>([](ui::AutoStartDlg* countdown) {
-    QTest::mouseClick(countdown->Get<QPushButton>(kCountStart), Qt::LeftButton);
-  });
+TEST_F(SheetTest, AutostartSelectsAndStartsEveryJob) {
+  auto sheet = Make({true, false});
   EXPECT_EQ(sheet->DoModal(), kIdOk);
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].size(), 3u);
-  EXPECT_TRUE(sheet->mode().m_bAutoStart);
-}
-
-TEST_F(SheetTest, CountdownExitNeverOpensTheSheet) {
-  auto sheet = Make({true, 20, false});
-  OnNextModalOf<ui::AutoStartDlg>([](ui::AutoStartDlg* countdown) {
-    QTest::mouseClick(countdown->Get<QPushButton>(kCountExit), Qt::LeftButton);
-  });
-  EXPECT_EQ(sheet->DoModal(), -1);
-  EXPECT_TRUE(saved.empty());
-}
-
-TEST_F(SheetTest, CountdownInteractiveOpensTheSheetForTheUser) {
-  auto sheet = Make({true, 20, false});
-  OnNextModalOf<ui::AutoStartDlg>([](ui::AutoStartDlg* countdown) {
-    QTest::keyClick(countdown, Qt::Key_Escape);
-  });
-  OnNextModalOf<ui::OptionsSheet>([&](ui::OptionsSheet* s) {
-    EXPECT_FALSE(s->mode().m_bAutoStart);
-    EXPECT_EQ(s->button(kIdOk)->text(), "&Start");
-    Click(*s, kIdCancel);
-  });
-  EXPECT_EQ(sheet->DoModal(), kIdCancel);
-  EXPECT_TRUE(saved.empty());
 }
 
 }  // namespace

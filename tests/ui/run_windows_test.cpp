@@ -21,6 +21,8 @@ namespace {
 using namespace vb;
 using namespace vbtest;
 using namespace vb::res;
+using res::kIdCancel;  // the dialogs' own, the same numbers as the engine's
+using res::kIdOk;
 
 QString TextOf(ui::TemplateWindow& w, int id) { return w.Get<QLabel>(id)->text(); }
 
@@ -141,7 +143,7 @@ TEST(Progress, WorkerReportsAndTheRunEndsWithOk) {
       window->ShowCurrentJob("Backup: C: --> D:, ");
       for (int i = 0; i < 30; ++i) window->ShowReportLine("Created: D:\\BAK_C\\D" + std::to_string(i));
       window->ShowFatalError("Cannot create the directory D:\\BAK_C\\X");
-      answer = window->AskDisk("The destination disk is not Ready:", "Retry", "Terminate");
+      answer = window->AskDisk({"The destination disk is not Ready:", "Retry", "Terminate"});
       window->RunEnded();
     });
     return true;
