@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QTimer>
+#include <functional>
 #include <QPushButton>
 #include <QTest>
 
@@ -83,19 +83,23 @@ TEST_F(FrontEndTest, ABackupRunsWithTheProgressReportAndEndsWithOk) {
   CBackupProgressDlg run(settings, false, temp / "VeltBack.LOG", LocalTimeOf(Now()));
   QStringList lines;
   QString caption;
-  // What the report shows, looked at while it is on screen.
-  auto* watcher = new QTimer(qApp);
-  QObject::connect(watcher, &QTimer::timeout, [&] {
-    if (auto* w = dynamic_cast<ui::ProgressDlg*>(QApplication::activeModalWidget())) {
-      caption = w->windowTitle();
-      auto* list = w->Get<QListWidget>(res::kReportList);
-      lines.clear();
-      for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+  // What the report shows when the worker's last message closes it.
+  struct AtClose : QObject {
+    std::function<void(ui::ProgressDlg*)> look;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (auto* w = dynamic_cast<ui::ProgressDlg*>(watched); w && event->type() == QEvent::Hide)
+        look(w);
+      return false;
     }
-  });
-  watcher->start(1);
+  } atClose;
+  atClose.look = [&](ui::ProgressDlg* w) {
+    caption = w->windowTitle();
+    auto* list = w->Get<QListWidget>(res::kReportList);
+    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+  };
+  qApp->installEventFilter(&atClose);
   EXPECT_EQ(front.RunProgress(run), kIdOk);
-  delete watcher;
+  qApp->removeEventFilter(&atClose);
   EXPECT_EQ(caption, "VeltBackup Progress Report - Incremental Backup");
   EXPECT_TRUE(Exists(temp / "dest/BAK_C/$backup.zip"));
   EXPECT_TRUE(Exists(temp / "dest/BAK_C/Docs/$backup.zip"));
