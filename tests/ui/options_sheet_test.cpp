@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -96,6 +97,19 @@ TEST_F(SheetTest, ScheduledSettingsCannotStart) {
   });
   EXPECT_EQ(sheet->DoModal(), kIdCancel);
   EXPECT_TRUE(saved.empty());
+}
+
+TEST_F(SheetTest, WindowMenuOpensTheAboutBox) {
+  auto sheet = Make({});
+  sheet->Create();
+  QAction* about = nullptr;
+  for (QMenu* menu : sheet->findChildren<QMenu*>())
+    for (QAction* action : menu->actions())
+      if (action->text() == "&About VeltBack ...") about = action;
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(sheet->contextMenuPolicy(), Qt::CustomContextMenu);
+  about->trigger();
+  EXPECT_EQ(abouts, 1);
 }
 
 TEST_F(SheetTest, AutostartSelectsAndStartsEveryJob) {
