@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <algorithm>
 
+#include "engine/backup_job.h"
+#include "engine/drive_list.h"
+#include "engine/scan_drives.h"
 #include "res/resource_ids.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/tool_tips.h"
@@ -127,7 +130,7 @@ void BackupPage::EditJob() {
   if (editor.DoModal() == kIdOk) {
     delete list->takeItem(caret);
     list->insertItem(caret, QString::fromStdString(
-                                FormatJob(editor.source(), editor.dest(), editor.addPath())));
+                                FormatBackupJob(editor.source(), editor.dest(), editor.addPath())));
     list->setCurrentRow(caret, QItemSelectionModel::NoUpdate);
     SelectLine(caret);
     SyncJobLines();
@@ -142,7 +145,7 @@ void BackupPage::AddJob() {
   JobEditor editor(nullptr, drives_);
   if (editor.DoModal() == kIdOk) {
     list->addItem(
-        QString::fromStdString(FormatJob(editor.source(), editor.dest(), editor.addPath())));
+        QString::fromStdString(FormatBackupJob(editor.source(), editor.dest(), editor.addPath())));
     SelectLine(remembered);
     SyncJobLines();
     SetModified(true);
@@ -168,8 +171,8 @@ void BackupPage::ScanDrives() {
   QListWidget* list = jobListBox();
   list->clear();
   std::vector<std::string> drives;
-  drives_.List(kListRemovable | kListFixed | kListRemote, drives);
-  for (const std::string& job : PairDrives(drives)) list->addItem(QString::fromStdString(job));
+  drives_.List(kScanDrivesRequest, drives);
+  for (const std::string& job : PairDrivesIntoJobs(drives)) list->addItem(QString::fromStdString(job));
   if (list->count() > 0) list->item(0)->setSelected(true);
   SyncJobLines();
   SetModified(true);

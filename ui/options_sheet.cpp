@@ -5,7 +5,6 @@
 
 #include "res/icons.h"
 #include "res/resource_ids.h"
-#include "ui/autostart_dlg.h"
 #include "ui/framework/control_set.h"
 #include "ui/framework/dialog_units.h"
 #include "ui/framework/system_menu.h"
@@ -101,21 +100,14 @@ void OptionsSheet::Layout() {
   setTabOrder(quit_, apply_);
 }
 
-bool OptionsSheet::Create() {
-  if (created_) return true;
-  if (mode_.m_bAutoStart) {
-    AutoStartDlg countdown(mode_.m_nAutoStartDelay);
-    const int result = countdown.DoModal();
-    if (result == kCountdownExitResult) return false;
-    if (result == kIdCancel) mode_.m_bAutoStart = false;
-  }
+void OptionsSheet::Create() {
+  if (created_) return;
   created_ = true;
   backup_->Create();
   zip_->Create();
   advanced_->Create();
   backup_->OnSetActive();
   OnInitDialog();
-  return true;
 }
 
 void OptionsSheet::OnInitDialog() {
@@ -138,7 +130,7 @@ void OptionsSheet::OnInitDialog() {
 }
 
 int OptionsSheet::DoModal() {
-  if (!Create()) return -1;
+  Create();
   return exec();
 }
 
