@@ -7,4 +7,4 @@ ensure_deps build
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTBACK_TESTS=OFF -DVELTBACK_BENCH=OFF >/dev/null
 cmake --build build -j"$(nproc)"
-exec scripts/demo.sh build/bin
+exec scripts/backup_demo.sh build/bin

@@ -11,7 +11,10 @@ namespace vb {
 // Result of the countdown's "E&xit" button (kIdOk: start, kIdCancel: enter interactive mode).
 constexpr int kCountdownExit = 1041;
 
+class SettingsStore;
+
 struct SheetRun {
+  SettingsStore* store = nullptr;  // where Apply and Start save the settings
   bool autoStart = false;          // select every job and press Start at once
   bool scheduledSettings = false;  // the sheet only edits and stores the settings
 };
@@ -22,8 +25,7 @@ class FrontEnd {
   // The countdown of an unattended run: kIdOk, kIdCancel or kCountdownExit.
   virtual int RunCountdown(int seconds) = 0;
   // The options sheet, run modally on the loaded settings. kIdOk when it was left with Start:
-  // the settings are then saved (SaveSettings) and the run's job list collected
-  // (StartCommand of app/start_command.h does both).
+  // the run's job list is then collected and every setting saved (SaveSettings does both).
   virtual int RunOptionsSheet(BackupSettings& settings, const SheetRun& run) = 0;
   // The progress report: shows the run, starts it and returns when it is over, with kIdOk
   // (completed) or kIdCancel (aborted).

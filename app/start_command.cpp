@@ -1,10 +1,12 @@
 #include "app/start_command.h"
 
+#include "app/settings_io.h"
+
 namespace vb {
 
 void SelectEveryJob(BackupSettings& settings) {
   BackupPageSettings& page = settings.backup;
-  if (page.m_jobListBox.empty()) page.m_jobListBox = page.m_jobList;
+  FillJobListBox(page);
   page.m_jobSelected.assign(page.m_jobListBox.size(), true);
 }
 
@@ -13,10 +15,6 @@ void CollectSelectedJobs(BackupPageSettings& page) {
   for (size_t i = 0; i < page.m_jobListBox.size() && page.m_jobList.size() < kMaxRunJobs; ++i)
     if (i < page.m_jobSelected.size() && page.m_jobSelected[i])
       page.m_jobList.push_back(page.m_jobListBox[i]);
-}
-
-void StartCommand(BackupSettings& settings) {
-  CollectSelectedJobs(settings.backup);
 }
 
 }  // namespace vb

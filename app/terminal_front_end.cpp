@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "app/settings_io.h"
 #include "app/start_command.h"
+#include "platform/settings_store.h"
 #include "platform/console_input.h"
 
 namespace vb {
@@ -96,15 +98,19 @@ int TerminalFrontEnd::RunCountdown(int seconds) {
 
 int TerminalFrontEnd::RunOptionsSheet(BackupSettings& settings, const SheetRun& run) {
   if (!run.autoStart) {
-    ShowMessage(std::string(run.scheduledSettings ? "The scheduled settings need"
-                                                  : "The options sheet needs") +
-                    " a display (DISPLAY or WAYLAND_DISPLAY); without one, 'veltback /SAGERUN' "
-                    "runs the stored jobs.",
+    std::string what = run.scheduledSettings ? "The scheduled settings" : "The options sheet";
+    ShowMessage(displayPresent_
+                    ? what + " is not part of this build; 'veltback /SAGERUN' runs the stored jobs."
+                    : what + " needs a display (DISPLAY or WAYLAND_DISPLAY); without one, "
+                             "'veltback /SAGERUN' runs the stored jobs.",
                 "VeltBack");
     return kIdCancel;
   }
+  // The sheet's automatic start: the Backup page opens (an empty job list is built from the
+  // drives), every line is selected, and Start saves the settings and collects the jobs.
   SelectEveryJob(settings);
-  StartCommand(settings);
+  if (!SaveSettings(*run.store, settings))
+    ShowMessage("The settings could not be saved to " + run.store->path() + ".", "VeltBack");
   return kIdOk;
 }
 

@@ -8,10 +8,15 @@ namespace vb {
 
 class TerminalFrontEnd : public FrontEnd {
  public:
+  // displayPresent: a display exists, but this front end has no windows for it.
+  explicit TerminalFrontEnd(bool displayPresent = false) : displayPresent_(displayPresent) {}
   int RunCountdown(int seconds) override;
   int RunOptionsSheet(BackupSettings& settings, const SheetRun& run) override;
   int RunProgress(CBackupProgressDlg& dialog) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
+
+ private:
+  bool displayPresent_;
 };
 
 // The abort request of the terminal: SIGINT and SIGTERM set a flag that the countdown and the

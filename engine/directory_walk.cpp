@@ -82,7 +82,7 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
   const std::string dest = DestinationOf(record);
   run.SetCurrentPath(source);
 
-  std::vector<WalkEntry> entries;
+  std::vector<WalkEntry>& entries = run.m_dirListEntries;
   if (!ListWalkDirectory(source, entries)) return kScanSkip;
 
   bool back = true, descend = true;
@@ -95,11 +95,16 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
   if (FindControlFile(entries, "$backup.skp")) back = descend = false;
 
   const bool walkHidden = run.m_pZipPage->m_bHiddenSystem;
-  run.m_dirListBuffer.clear();
   for (const WalkEntry& e : entries) {
     if (back) {
       if (IsControlName(e.name, "$backup.inc")) record.hasIncludeList = true;
       if (IsControlName(e.name, "$backup.exc")) record.hasExcludeList = true;
+      // The engine passes over a file whose name a DOS path cannot carry: say so here.
+      if (e.isRegular && HasDosUnsafeChar(e.name) && (e.name[0] != '.' || walkHidden)) {
+        run.AddLogLine(NotBackedUpLine(JoinDosPath(source, e.name),
+                                       "the name cannot be carried by a DOS path"));
+        run.m_bErrorsFound = true;
+      }
       if (descend && e.isDirectory && (e.name[0] != '.' || walkHidden) &&
           !IsExcludedDirectory(e.name, *run.m_pExcludeDirs)) {
         // A link to a directory and a mount point are listed, never entered; a name that a
@@ -113,13 +118,13 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
         }
       }
     }
-    if (run.m_bCreateDirList)
-      AppendDirListEntry(run.m_dirListBuffer, e.name, e.isDirectory, e.size, e.creationTime);
   }
   return back ? kScanBackUp : kScanSkip;
 }
 
 int CreateDirectoryPath(const std::string& dosPath) {
+  FileStatus whole;
+  if (GetFileStatus(dosPath, whole, false)) return kErrorSuccess;  // the usual case: all there
   for (size_t end = 0; end <= dosPath.size(); ++end) {
     if (end < dosPath.size() && dosPath[end] != '\\') continue;
     std::string prefix = dosPath.substr(0, end);
@@ -187,6 +192,12 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
 
   run.AddReportLine((copyOnly ? "Copyed: " : created ? "Created: " : "Updated: ") + target);
   if (!run.m_bCreateDirList) return kBackupDone;
+  // The sizes and times are read only now: most directories of an incremental run have nothing
+  // to do and never need them.
+  FillSizesAndTimes(source, run.m_dirListEntries);
+  run.m_dirListBuffer.clear();
+  for (const WalkEntry& e : run.m_dirListEntries)
+    AppendDirListEntry(run.m_dirListBuffer, e.name, e.isDirectory, e.size, e.creationTime);
   err = WriteDirectoryList(JoinDosPath(dest, "$backup.dir"), run.m_dirListBuffer);
   if (err == kErrorDiskFull || err == kErrorHandleDiskFull) return kBackupDiskFull;
   return kBackupDone;

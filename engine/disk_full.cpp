@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/drive_table.h"
+#include "platform/drive_type.h"
 #include "platform/medium_state.h"
 
 namespace vb {
@@ -22,13 +23,6 @@ const char kNotReadyPrompt[] =
 std::string TooManyFilesPrompt(const std::string& dir) {
   return "\nThere are too many files into the source directory:\n\n" + dir +
          "\n\nThe resulting output archive could not fit into the\nselected destination drive.\n";
-}
-
-// The type that the drive table gives the destination drive.
-int DestinationDriveType(const std::string& driveRoot) {
-  for (const Drive& d : CurrentDrives())
-    if (!driveRoot.empty() && d.letter == driveRoot[0]) return d.typeGiven ? d.type : kDriveFixed;
-  return kDriveNoRootDir;
 }
 
 // The first line of a prompt that holds text, for the log.
@@ -56,10 +50,10 @@ int Ask(RunContext& run, const std::string& message, const char* retry, const ch
 DiskFullAnswer HandleDiskFull(RunContext& run, const DirectoryRecord& record) {
   const std::string dir = record.sourceParent + "\\" + record.dirName;
   const std::string dest = DestinationOf(record);
-  const std::string driveRoot = record.destParent.substr(0, 3);
+  const std::string driveRoot = record.destParent.substr(0, 3);  // "D:\\"
   DiskFullAnswer answer = AnswerRetry;
 
-  if (DestinationDriveType(driveRoot) == kDriveRemovable) {
+  if (GetDriveType(driveRoot[0]) == kDriveRemovable) {
     std::string message = FullPrompt(dir);
     const char* cancel = "Skip";
     for (;;) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/backup_job.h"
 #include "engine/directory_filter.h"
 #include "engine/directory_walk.h"
 #include "engine/disk_full.h"
@@ -15,29 +16,6 @@
 
 namespace vb {
 namespace {
-
-// The fields of a job text, read back by position.
-struct JobFields {
-  char source = 0;
-  char dest = 0;
-  std::string path;
-};
-
-std::optional<JobFields> ReadJobFields(const std::string& job) {
-  size_t colon = job.find(':');
-  size_t arrow = job.find('>');
-  if (colon == std::string::npos || arrow == std::string::npos) return std::nullopt;
-  if (colon + 2 >= job.size() || arrow + 2 >= job.size()) return std::nullopt;
-  JobFields f;
-  f.source = job[colon + 2];
-  f.dest = job[arrow + 2];
-  if (!std::isalpha(static_cast<unsigned char>(f.source)) ||
-      !std::isalpha(static_cast<unsigned char>(f.dest)))
-    return std::nullopt;
-  size_t comma = job.find(',');
-  if (comma != std::string::npos && comma + 2 <= job.size()) f.path = job.substr(comma + 2);
-  return f;
-}
 
 bool DeleteHostTree(const std::string& hostDir) {
   std::vector<WalkEntry> entries;
@@ -123,7 +101,7 @@ void RunJobs(RunContext& run) {
     jobs.erase(jobs.begin());
     run.SetCurrentJob(job);
 
-    std::optional<JobFields> fields = ReadJobFields(job);
+    std::optional<BackupJob> fields = ParseBackupJob(job);
     if (!fields) {
       run.AddLogLine("Invalid Job: " + job + " : not a job text");
       run.m_bErrorsFound = true;
@@ -135,7 +113,7 @@ void RunJobs(RunContext& run) {
       continue;
     }
     const std::string sourceRoot = Utf8Upper(std::string(1, fields->source) + ":\\");
-    std::string destRoot = std::string(1, fields->dest) + ":\\BAK_" + fields->source;
+    std::string destRoot = std::string(1, fields->destination) + ":\\BAK_" + fields->source;
     if (!fields->path.empty()) destRoot += "\\" + fields->path;
     destRoot = Utf8Upper(destRoot);
 

@@ -7,6 +7,7 @@
 
 #include "engine/backup_settings.h"
 #include "engine/directory_stack.h"
+#include "platform/run_fs.h"
 
 namespace vb {
 
@@ -50,6 +51,8 @@ class RunContext {
   bool m_bFullBackup = false;
   bool m_bCreateDirList = true;
   DirectoryStack m_dirStack;
+  // The entries of the directory scanned last, and its directory list once it is written.
+  std::vector<WalkEntry> m_dirListEntries;
   std::string m_dirListBuffer;
   // The destination directory of the previous disk-full event.
   std::string m_lastFullDest;

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,44 +26,79 @@ int Win32ErrorOf(int err) {
   }
 }
 
+namespace {
+
+// The directory's descriptor and its device, or -1.
+int OpenListedDirectory(const std::string& dir, dev_t* device) {
+  std::optional<std::string> host = HostPathOf(dir);
+  if (!host) return -1;
+  int fd = open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat self;
+  if (fstat(fd, &self) != 0) {
+    close(fd);
+    return -1;
+  }
+  *device = self.st_dev;
+  return fd;
+}
+
+}  // namespace
+
 bool ListWalkDirectory(const std::string& dir, std::vector<WalkEntry>& entries) {
   entries.clear();
-  std::optional<std::string> host = HostPathOf(dir);
-  if (!host) return false;
-  int fd = open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dev_t device;
+  int fd = OpenListedDirectory(dir, &device);
   if (fd < 0) return false;
-  struct stat self;
-  DIR* d = fstat(fd, &self) == 0 ? fdopendir(fd) : nullptr;
+  DIR* d = fdopendir(fd);
   if (!d) {
     close(fd);
     return false;
   }
   while (dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    struct statx sx;
-    if (statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-      continue;  // gone since the listing
     WalkEntry w;
     w.name = e->d_name;
-    w.isSymlink = S_ISLNK(sx.stx_mode);
-    mode_t mode = sx.stx_mode;
-    uint64_t size = sx.stx_size;
-    if (w.isSymlink) {
-      struct stat target;
-      if (fstatat(fd, e->d_name, &target, 0) == 0) {
-        mode = target.st_mode;
-        size = static_cast<uint64_t>(target.st_size);
-      }
+    unsigned char type = e->d_type;
+    if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+      w.isSymlink = S_ISLNK(st.st_mode);
+      struct stat target = st;
+      if (w.isSymlink && fstatat(fd, e->d_name, &target, 0) != 0) target = st;  // dangling
+      w.isDirectory = S_ISDIR(target.st_mode);
+      w.isRegular = S_ISREG(target.st_mode);
+      w.otherFilesystem = S_ISDIR(st.st_mode) && st.st_dev != device;
+    } else {
+      w.isRegular = type == DT_REG;
     }
-    w.isDirectory = S_ISDIR(mode);
-    w.isRegular = S_ISREG(mode);
-    w.otherFilesystem = S_ISDIR(sx.stx_mode) && makedev(sx.stx_dev_major, sx.stx_dev_minor) != self.st_dev;
-    w.size = w.isRegular ? size : 0;
-    w.creationTime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
     entries.push_back(std::move(w));
   }
   closedir(d);
   return true;
+}
+
+void FillSizesAndTimes(const std::string& dir, std::vector<WalkEntry>& entries) {
+  dev_t device;
+  int fd = OpenListedDirectory(dir, &device);
+  if (fd < 0) return;
+  for (WalkEntry& w : entries) {
+    if (w.isDirectory) continue;
+    struct statx sx;
+    if (statx(fd, w.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+      continue;
+    w.creationTime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
+    w.size = sx.stx_size;
+    if (w.isSymlink) {
+      struct stat target;
+      w.size = fstatat(fd, w.name.c_str(), &target, 0) == 0 && S_ISREG(target.st_mode)
+                   ? static_cast<uint64_t>(target.st_size)
+                   : 0;
+    } else if (!S_ISREG(sx.stx_mode)) {
+      w.size = 0;
+    }
+  }
+  close(fd);
 }
 
 int CreateOneDirectory(const std::string& name) {

@@ -26,13 +26,17 @@ struct WalkEntry {
   bool isSymlink = false;        // the entry itself is a symbolic link
   bool isRegular = false;        // a regular file, after following a link
   bool otherFilesystem = false;  // a directory on another filesystem than the listed one
-  uint64_t size = 0;             // size of a regular file
-  int64_t creationTime = 0;      // birth time, else modification time, in seconds since 1970
+  uint64_t size = 0;             // size of a regular file (FillSizesAndTimes)
+  int64_t creationTime = 0;      // birth time, else modification time (FillSizesAndTimes)
 };
 
 // Lists a directory (DOS or host path) in the order the system gives, "." and ".." left out.
-// False when the directory cannot be searched.
+// The kinds come from the listing itself; only directories, links and entries of unknown kind
+// are looked at further. False when the directory cannot be searched.
 bool ListWalkDirectory(const std::string& dir, std::vector<WalkEntry>& entries);
+
+// Fills in the size and the creation time of every entry that is not a directory.
+void FillSizesAndTimes(const std::string& dir, std::vector<WalkEntry>& entries);
 
 // Creates one directory (DOS or host path) with mode 0700. 0, or the Win32 error (183 when
 // something of that name exists, 112 when the disk is full).

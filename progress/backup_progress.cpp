@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "engine/job_runner.h"
-#include "platform/run_fs.h"
+#include "platform/host_path.h"
 
 namespace vb {
 
@@ -85,7 +85,9 @@ int CBackupProgressDlg::DiskPrompt(const DiskPromptRequest& request) {
 }
 
 void BackupWorker(CBackupProgressDlg* dlg) {
+  const std::string saved = CurrentDirectory();
   RunJobs(*dlg);
+  SetCurrentDirectory(saved);
   if (dlg->m_pView) dlg->m_pView->RunEnded();
 }
 

@@ -11,7 +11,7 @@
 
 namespace vb {
 
-std::string HomeDirectory() {
+std::string SageHomeDirectory() {
   if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') return pw->pw_dir;
   return {};
@@ -19,7 +19,7 @@ std::string HomeDirectory() {
 
 std::string XdgDirectory(const char* variable, const char* fallback) {
   if (const char* dir = std::getenv(variable); dir && *dir == '/') return dir;
-  std::string home = HomeDirectory();
+  std::string home = SageHomeDirectory();
   return home.empty() ? std::string() : home + "/" + fallback;
 }
 

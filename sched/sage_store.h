@@ -6,7 +6,7 @@
 namespace vb {
 
 // The user's home folder: HOME, else the password database.
-std::string HomeDirectory();
+std::string SageHomeDirectory();
 
 // An XDG base folder: the variable when it holds an absolute path, else HOME/fallback.
 std::string XdgDirectory(const char* variable, const char* fallback);

@@ -118,7 +118,8 @@ struct Reader {
           f.Seek(dataStart + e.compressedSize);
           uint8_t d[16];
           if (!f.ReadExact(d, 16)) return f.ShortReadCode();
-          if (Get32(d) != kDescriptorSig) {
+          // The descriptor must stand where the local size puts it, and say the same size.
+          if (Get32(d) != kDescriptorSig || Get32(d + 8) != e.compressedSize) {
             ReportWarning("extended local header not found for ", e.storedName);
             return 3;
           }

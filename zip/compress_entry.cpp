@@ -93,9 +93,6 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
     if (file.fd < 0) return 18;
     file.owned = true;
   }
-  // The deflater is wired in here: until then an entry that asks for deflate is stored too.
-  if (method == kMethodDeflate) method = kMethodStore;
-
   // The first local header: sizes still unknown, a data descriptor announced.
   const uint16_t utf8 = NeedsUtf8Flag(entry.storedName) ? kFlagUtf8 : 0;
   entry.versionMadeBy = entry.dosStyle ? 0x0014 : 0x0314;
@@ -115,17 +112,33 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
   const uint64_t dataStart = run.outputOffset;
 
   EntryInput input(file.fd, run.options.lineEnds);
-  if (!isDirectory) {
-    if (int r = StoreData(input, out)) {
-      if (r == 18) {
-        // Grown past the limit while it was read: the entry is taken back out.
-        if (!out.Truncate(entry.localHeaderOffset)) AbortRun(run, 10, entry.fileSystemName);
-        run.outputOffset = entry.localHeaderOffset;
-      }
-      return r;
-    }
+  uint16_t finalMethod = method;
+  uint64_t compressedSize = 0;
+  int r = 0;
+  if (method == kMethodDeflate) {
+    // The deflater sets the level's bits in flags, and may find that the entry is better
+    // written unchanged: then it turns the method into store.
+    if (!run.deflater) run.deflater = std::make_unique<Deflater>();
+    DeflateResult d = run.deflater->DeflateEntry(run.options.level, entry.flags, input, out);
+    if (d.code != 0) AbortRun(run, d.code, d.message);
+    finalMethod = d.method == 0 ? kMethodStore : kMethodDeflate;
+    compressedSize = d.compressedSize;
+    entry.internalAttributes = static_cast<uint16_t>(d.internalAttributes);
+    if (run.options.lineEnds > 0 && d.internalAttributes == 0)
+      ReportWarning("-l used on binary file", entry.fileSystemName);
+    if (input.Total() > kMax32 || compressedSize > kMax32) r = 18;
+  } else if (!isDirectory) {
+    r = StoreData(input, out);
+    compressedSize = input.Total();
   }
-  const uint64_t compressedSize = input.Total();
+  if (r != 0) {
+    if (r == 18) {
+      // Grown past the limit while it was read: the entry is taken back out.
+      if (!out.Truncate(entry.localHeaderOffset)) AbortRun(run, 10, entry.fileSystemName);
+      run.outputOffset = entry.localHeaderOffset;
+    }
+    return r;
+  }
   entry.crcValue = input.Crc();
   entry.compressedSize = compressedSize;
   entry.uncompressedSize = input.Total();
@@ -134,6 +147,7 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
   if (!out.IsSeekable()) {
     // The header stays as written; the real values follow the data.
     const bool sizeAsAnnounced = size >= 0 && input.Total() == static_cast<uint64_t>(size);
+    if (finalMethod != method) AbortRun(run, 5, "can't rewrite method");
     if (method == kMethodStore && !sizeAsAnnounced)
       AbortRun(run, 16, "zip -0 not supported for I/O on pipes or devices");
     if (int r = WriteDataDescriptor(entry, out)) return r;
@@ -143,8 +157,8 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
   } else {
     if (run.outputOffset != out.Position() || dataStart + compressedSize != out.Position())
       AbortRun(run, 5, "incorrect compressed size");
-    entry.method = method;
-    entry.versionNeeded = method == kMethodDeflate ? 20 : 10;
+    entry.method = finalMethod;
+    entry.versionNeeded = finalMethod == kMethodDeflate ? 20 : 10;
     entry.flags &= static_cast<uint16_t>(~kFlagDescriptor);
     entry.localFlags = entry.flags;
     std::string header = LocalHeaderBytes(entry);

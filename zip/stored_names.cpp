@@ -165,8 +165,9 @@ int CompareNamesNoCase(const std::string& a, const std::string& b) {
     int d = static_cast<unsigned char>(Up(a[i])) - static_cast<unsigned char>(Up(b[i]));
     if (d != 0) return d;
   }
+  // Where one name ends the other is greater, even when its next byte is a NUL.
   if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -static_cast<unsigned char>(Up(b[n])) : static_cast<unsigned char>(Up(a[n]));
+  return a.size() < b.size() ? -1 - static_cast<unsigned char>(Up(b[n])) : 1 + static_cast<unsigned char>(Up(a[n]));
 }
 
 }  // namespace vb

@@ -2,7 +2,14 @@
 // on the same data in one run: compressed size and single-thread time, median of several runs,
 // per level and kind of data. Every output of ours is inflated by zlib and compared.
 //
-//   deflate_bench [--runs N] [--levels 1,6,9] [--scale F]
+// First the deflater itself, in this process. Then whole `veltzip -<level>` runs on a file of
+// each kind (reading, CRC, deflating, writing and flushing the archive), timed by the CPU time
+// of the veltzip process, against zlib in this process on the same bytes.
+//
+//   deflate_bench [--runs N] [--levels 1,6,9] [--scale F] [--veltzip PATH | --veltzip none]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -82,6 +89,34 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// Runs veltzip in dir; returns its user + system CPU seconds and its wall time, or -1.
+struct ChildTime {
+  double cpu = -1;
+  double wall = -1;
+};
+
+ChildTime RunVeltzip(const std::string& program, const std::string& dir, const std::vector<std::string>& args) {
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  auto t1 = std::chrono::steady_clock::now();
+  ChildTime t;
+  t.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  t.wall = Seconds(t0, t1);
+  return t;
+}
+
 bool InflatesTo(const uint8_t* data, size_t size, const Bytes& expect) {
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) return false;
@@ -103,10 +138,12 @@ int main(int argc, char** argv) {
   int runs = 5;
   std::vector<int> levels = {1, 6, 9};
   double scale = 1.0;
+  std::string veltzip = (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / "veltzip").string();
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--runs") runs = std::atoi(argv[i + 1]);
     if (a == "--scale") scale = std::atof(argv[i + 1]);
+    if (a == "--veltzip") veltzip = argv[i + 1];
     if (a == "--levels") {
       levels.clear();
       for (const char* p = argv[i + 1]; *p;) {
@@ -184,5 +221,57 @@ int main(int argc, char** argv) {
     }
     deflateEnd(&z);
   }
+
+  if (veltzip == "none" || !fs::exists(veltzip)) return allOk ? 0 : 1;
+  std::printf("\nwhole veltzip runs (%s), CPU time of the process; zlib in-process on the same bytes\n",
+              veltzip.c_str());
+  std::printf("%-5s %-10s %9s %11s %11s %10s %9s %9s %9s %10s\n", "level", "kind", "input", "archive",
+              "zlib", "size ratio", "veltzip s", "wall s", "zlib s", "time ratio");
+  fs::path dir = fs::temp_directory_path() / ("deflate_bench." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  for (const Kind& kind : kinds) {
+    std::ofstream(dir / kind.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(kind.data.data()), static_cast<std::streamsize>(kind.data.size()));
+  }
+  for (int level : levels) {
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    for (const Kind& kind : kinds) {
+      std::vector<double> cpu, wall, theirs;
+      uintmax_t archiveSize = 0;
+      size_t zlibSize = 0;
+      zout.resize(deflateBound(&z, kind.data.size()));
+      for (int r = 0; r < runs; ++r) {
+        fs::remove(dir / "out.zip");
+        ChildTime t = RunVeltzip(veltzip, dir.string(), {"-" + std::to_string(level), "out.zip", kind.name});
+        if (t.cpu < 0) {
+          std::printf("veltzip failed at level %d on %s\n", level, kind.name);
+          allOk = false;
+          break;
+        }
+        cpu.push_back(t.cpu);
+        wall.push_back(t.wall);
+        archiveSize = fs::file_size(dir / "out.zip");
+
+        deflateReset(&z);
+        z.next_in = const_cast<uint8_t*>(kind.data.data());
+        z.avail_in = static_cast<uInt>(kind.data.size());
+        z.next_out = zout.data();
+        z.avail_out = static_cast<uInt>(zout.size());
+        auto t2 = std::chrono::steady_clock::now();
+        deflate(&z, Z_FINISH);
+        auto t3 = std::chrono::steady_clock::now();
+        theirs.push_back(Seconds(t2, t3));
+        zlibSize = z.total_out;
+      }
+      if (cpu.empty()) continue;
+      double mc = Median(cpu), mt = Median(theirs);
+      std::printf("%-5d %-10s %9zu %11ju %11zu %10.4f %9.4f %9.4f %9.4f %10.3f\n", level, kind.name,
+                  kind.data.size(), archiveSize, zlibSize, double(archiveSize) / double(zlibSize), mc,
+                  Median(wall), mt, mc / mt);
+      std::fflush(stdout);
+    }
+    deflateEnd(&z);
+  }
+  fs::remove_all(dir);
   return allOk ? 0 : 1;
 }

@@ -63,8 +63,8 @@ TEST_F(RunFailuresTest, AnUnreadableFileIsNamedAndTheRestIsBackedUp) {
   WriteFile(src + "/dir/secret.txt", "not for uid 65534");
   chmod((src + "/dir/secret.txt").c_str(), 0600);
   WriteSettings(kOneJob);
-  chmod(tmp.path().c_str(), 0755);
-  for (const std::string& p : {dst, home, runtime, config})
+  // The run's own folders and files belong to the unprivileged user; the source stays root's.
+  for (const std::string& p : {tmp.path(), dst, home, runtime, config})
     ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
   for (const std::string& p : {src, src + "/dir"}) chmod(p.c_str(), 0755);
   chmod((src + "/dir/ok.txt").c_str(), 0644);
@@ -140,18 +140,22 @@ TEST_F(RunFailuresTest, SigtermAbortsBetweenDirectories) {
     WriteFile(d + "/f.txt", std::string(1000, 'x'));
   }
   WriteSettings(kOneJob);
-  SpawnedProgram p({BuiltProgram("main/veltback"), "/SAGERUN"}, Env(), NoDisplay());
+  SpawnedProgram p({BuiltProgram("bin/veltback"), "/SAGERUN"}, Env(), NoDisplay());
   ASSERT_TRUE(p.WaitForOutput("Created: ", 20000)) << p.out();
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 2) << p.out();
   EXPECT_NE(p.out().find("Waiting for Abort Acknoledge ..."), std::string::npos);
-  // The directory being backed up was finished: every archive written is whole.
-  for (auto& e : std::filesystem::recursive_directory_iterator(dst)) {
-    if (e.path().filename() == "$backup.zip") {
-      ReadersVerdict v = CheckWithReaders(e.path().string(), "", false, "python");
-      EXPECT_TRUE(v.ok) << e.path() << v.output;
-    }
-  }
+  // The run stopped early, and the directory being backed up was finished: every archive
+  // written is whole.
+  std::vector<std::string> check = {"python3", "-c",
+                                    "import sys, zipfile\n"
+                                    "for p in sys.argv[1:]: assert zipfile.ZipFile(p).testzip() is None, p"};
+  for (auto& e : std::filesystem::recursive_directory_iterator(dst))
+    if (e.path().filename() == "$backup.zip") check.push_back(e.path().string());
+  EXPECT_GT(check.size(), 3u);
+  EXPECT_LT(check.size(), 3u + 401u);
+  CommandResult whole = RunCommand(check);
+  EXPECT_EQ(whole.exitCode, 0) << whole.err;
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST_F(RunModesTest, TheSheetModesNeedADisplay) {
 
 TEST_F(RunModesTest, OneRunAtATime) {
   WriteSettings("[Options]\nAutoStartDelay=30\n[Backup]\nList0=\"Backup: C: --> D:, \"\n");
-  SpawnedProgram first({BuiltProgram("main/veltback"), "/SAGERUN"}, Env(), NoDisplay());
+  SpawnedProgram first({BuiltProgram("bin/veltback"), "/SAGERUN"}, Env(), NoDisplay());
   ASSERT_TRUE(first.WaitForOutput("Time to Autostart", 10000)) << first.out();
   CommandResult second = Run({"/SAGERUN"});
   EXPECT_EQ(second.exitCode, 2);

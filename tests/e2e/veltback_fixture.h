@@ -38,7 +38,7 @@ class VeltBackFixture : public ::testing::Test {
   // Runs veltback with the words given; a line on standard input starts the countdown's run at
   // once, as the "&Start" button does.
   CommandResult Run(const std::vector<std::string>& args, int dropToUid = -1) const {
-    std::vector<std::string> argv = {"timeout", "60", BuiltProgram("main/veltback")};
+    std::vector<std::string> argv = {"timeout", "60", BuiltProgram("bin/veltback")};
     argv.insert(argv.end(), args.begin(), args.end());
     CommandOptions options;
     options.env = Env();

@@ -34,15 +34,17 @@ TEST(ExcludedDirectory, FollowsTheBakRecycledAndListRules) {
 }
 
 TEST(ZipCommandLine, BuildsTheDesignedWordsWithTheirBlanks) {
+  // "%s %s -%d %s %s %s %s %s %s", a blank and E, the quoted archive, the quoted name word:
+  // every empty slot keeps its blank.
   ZipPageSettings zip;  // level 6, update
   EXPECT_EQ(BuildZipCommandLine(zip, true, "", "D:\\BAK_C\\WINDOWS\\$backup.zip", "*.*"),
-            "zip.exe -q -6  -u -a    \"D:\\BAK_C\\WINDOWS\\$backup.zip\" \"*.*\"");
+            "zip.exe -q -6  -u -a     \"D:\\BAK_C\\WINDOWS\\$backup.zip\" \"*.*\"");
   zip.m_bCopyOnly = true;
   zip.m_bUpdate = false;
   zip.m_nLevel = 9;
   zip.m_bHiddenSystem = true;
   EXPECT_EQ(BuildZipCommandLine(zip, false, "-x@$backup.exc", "D:\\BAK_C\\A\\", "@$backup.inc"),
-            "zip.exe -q -9 -C -f   -S -x@$backup.exc \"D:\\BAK_C\\A\\\" \"@$backup.inc\"");
+            "zip.exe -q -9 -C -f    -S -x@$backup.exc \"D:\\BAK_C\\A\\\" \"@$backup.inc\"");
 }
 
 TEST(ZipCommandLine, QuotesATemporaryPathWithBlanksAndLeavesOutAnEmptyOne) {
@@ -55,9 +57,9 @@ TEST(ZipCommandLine, QuotesATemporaryPathWithBlanksAndLeavesOutAnEmptyOne) {
   EXPECT_EQ(BuildZipCommandLine(zip, false, "", "Z", "F"),
             "zip.exe -q -6  -u  -b \"/tmp/with blank\"   \"Z\" \"F\"");
   zip.m_strTmpPath = "";
-  EXPECT_EQ(BuildZipCommandLine(zip, false, "", "Z", "F"), "zip.exe -q -6  -u       \"Z\" \"F\"");
+  EXPECT_EQ(BuildZipCommandLine(zip, false, "", "Z", "F"), "zip.exe -q -6  -u      \"Z\" \"F\"");
   zip.m_strTmpPath = "/tmp/a\"b";
-  EXPECT_EQ(BuildZipCommandLine(zip, false, "", "Z", "F"), "zip.exe -q -6  -u       \"Z\" \"F\"");
+  EXPECT_EQ(BuildZipCommandLine(zip, false, "", "Z", "F"), "zip.exe -q -6  -u      \"Z\" \"F\"");
 }
 
 TEST(DirectoryList, WritesTheDesignedLines) {

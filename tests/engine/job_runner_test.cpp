@@ -80,10 +80,12 @@ TEST_F(JobRunnerTest, LinksAndOddNamesAreListedButNotEntered) {
   MakeDirs(src_ + "/bad\"name");
   WriteFile(src_ + "/bad\"name/f.txt", "f");
   WriteFile(src_ + "/top.txt", "t");
+  WriteFile(src_ + "/odd:name.txt", "o");
   RecordingRun run({"Backup: C: --> D:, "});
   RunJobs(run);
   EXPECT_FALSE(Has(run.paths, "link"));
   EXPECT_TRUE(Has(run.logs, "Not backed up: C:\\bad\"name"));
+  EXPECT_TRUE(Has(run.logs, "Not backed up: C:\\odd:name.txt"));
   EXPECT_TRUE(run.m_bErrorsFound);
   std::string list = ReadFile(dst_ + "/BAK_C/$backup.dir");
   EXPECT_NE(list.find("[link]\r\n"), std::string::npos);

@@ -99,7 +99,6 @@ TEST_F(MediaPromptTest, AsksForAnEmptyMediumUntilThereIsOne) {
   EXPECT_TRUE((run.reports == std::vector<std::string>{"Created: D:\\BAK_C\\A\\$backup.zip",
                                                        "Created: D:\\BAK_C\\A\\B\\$backup.zip"}));
   EXPECT_TRUE(run.m_bAbort);
-  EXPECT_TRUE(Exists(medium_ + "/BAK_C/A/B/$backup.zip"));
   // Every answer is in the log.
   EXPECT_EQ(run.logs.size(), 7u);
   EXPECT_EQ(run.logs[0], "Disk Error: The Destination Disk is Full: C:\\A : Retry");

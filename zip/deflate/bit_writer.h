@@ -42,6 +42,34 @@ class BitWriter {
     if (fill_ >= kBufferSize) FlushBuffer();
   }
 
+  // The accumulator and the buffer position taken out into locals, for loops that write many
+  // codes: kept in the object, they would be reloaded after every byte stored into the buffer.
+  struct Cursor {
+    uint64_t bits;
+    unsigned count;
+    uint8_t* out;
+  };
+  Cursor Open() { return {bits_, count_, buffer_ + fill_}; }
+  void Close(const Cursor& c) {
+    bits_ = c.bits;
+    count_ = c.count;
+    fill_ = static_cast<size_t>(c.out - buffer_);
+    if (fill_ >= kBufferSize) FlushBuffer();
+  }
+  const uint8_t* Limit() const { return buffer_ + kBufferSize; }
+  static void Put(Cursor& c, uint64_t value, unsigned length) {
+    c.bits |= value << c.count;
+    c.count += length;
+  }
+  static void Drain(Cursor& c) {
+    uint64_t le = c.bits;
+    if constexpr (std::endian::native == std::endian::big) le = __builtin_bswap64(le);
+    std::memcpy(c.out, &le, 8);
+    c.out += c.count >> 3;
+    c.bits >>= c.count & ~7u;
+    c.count &= 7;
+  }
+
   // Pads to a byte boundary with zero bits and hands everything to the stream.
   void AlignToByte() {
     Drain();

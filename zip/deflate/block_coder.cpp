@@ -122,22 +122,31 @@ void BlockCoder::EncodeSymbols(const uint16_t* literalCodes, const uint8_t* lite
     lengthBitCount_[lc] = static_cast<uint8_t>(literalLengths[symbol] + kLengthExtra[code]);
   }
   BitWriter& w = *writer_;
-  for (uint32_t i = 0; i < symbolCount_; ++i) {
-    unsigned distance = symbolDistances_[i];
-    unsigned byte = symbolBytes_[i];
+  BitWriter::Cursor c = w.Open();
+  const uint8_t* limit = w.Limit();
+  const uint8_t* bytes = symbolBytes_;
+  const uint16_t* distances = symbolDistances_;
+  for (uint32_t i = 0, n = symbolCount_; i < n; ++i) {
+    unsigned distance = distances[i];
+    unsigned byte = bytes[i];
     if (distance == 0) {
-      w.Put(literalCodes[byte], literalLengths[byte]);
+      BitWriter::Put(c, literalCodes[byte], literalLengths[byte]);
     } else {
       unsigned d = distance - 1;
       int code = DistanceCode(d);
-      w.Put(lengthBits_[byte], lengthBitCount_[byte]);
-      w.Put(distanceCodes[code] | uint64_t(d - kTables.distanceBase[code]) << distanceLengths[code],
-            distanceLengths[code] + kDistanceExtra[code]);
+      BitWriter::Put(c, lengthBits_[byte], lengthBitCount_[byte]);
+      BitWriter::Put(c, distanceCodes[code] | uint64_t(d - kTables.distanceBase[code]) << distanceLengths[code],
+                     distanceLengths[code] + kDistanceExtra[code]);
     }
-    w.Drain();
+    BitWriter::Drain(c);
+    if (c.out >= limit) {
+      w.Close(c);
+      c = w.Open();
+    }
   }
-  w.Put(literalCodes[kEndOfBlock], literalLengths[kEndOfBlock]);
-  w.Drain();
+  BitWriter::Put(c, literalCodes[kEndOfBlock], literalLengths[kEndOfBlock]);
+  BitWriter::Drain(c);
+  w.Close(c);
 }
 
 uint64_t BlockCoder::EmitBlock(const uint8_t* bytes, uint64_t size, bool last) {

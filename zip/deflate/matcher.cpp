@@ -88,7 +88,7 @@ void Matcher::RefillWindow() {
   }
 }
 
-unsigned Matcher::FindMatch(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead) {
+inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead) {
   unsigned chain = config_.chainLimit;
   if (previousLength >= config_.chainCutLength) chain >>= 2;
   unsigned maxLength = ahead < unsigned{kMaxMatch} ? ahead : unsigned{kMaxMatch};
@@ -120,6 +120,10 @@ unsigned Matcher::FindMatch(unsigned candidate, unsigned previousLength, unsigne
   return best;
 }
 
+unsigned Matcher::FindMatch(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead) {
+  return FindMatchInline(candidate, previousLength, cursor, ahead);
+}
+
 bool Matcher::EmitBlock(bool last) {
   const uint8_t* bytes = blockStart_ >= 0 ? window_ + blockStart_ : nullptr;
   compressed_ = coder_->EmitBlock(bytes, BlockInput(), last);
@@ -140,7 +144,7 @@ void Matcher::DeflateFast() {
     unsigned candidate = Insert(cursor);
     unsigned length = 0;
     if (candidate != 0 && cursor - candidate <= kMaxDistance) {
-      length = FindMatch(candidate, kMinMatch - 1, cursor, ahead);
+      length = FindMatchInline(candidate, kMinMatch - 1, cursor, ahead);
     }
     bool end;
     if (length >= unsigned{kMinMatch}) {

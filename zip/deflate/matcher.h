@@ -60,6 +60,9 @@ class Matcher {
   // The longest match, at least previousLength and at most the bytes ahead, along the chain
   // that starts at candidate; sets matchPosition_ when it finds a longer one.
   unsigned FindMatch(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead);
+  // The same, for inlining into the fast variant, where the call would cost more than the
+  // short searches of levels 1 to 3.
+  unsigned FindMatchInline(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead);
   void RefillWindow();
   void Slide();
   bool EmitBlock(bool last);
