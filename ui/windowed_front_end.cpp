@@ -1,5 +1,7 @@
 #include "ui/windowed_front_end.h"
 
+#include <optional>
+
 #include "app/settings_io.h"
 #include "platform/log_location.h"
 #include "platform/settings_store.h"
@@ -28,7 +30,9 @@ int WindowedFrontEnd::RunCountdown(int seconds) {
 
 int WindowedFrontEnd::RunOptionsSheet(BackupSettings& settings, const SheetRun& run) {
   SetToolTipSwitch(&settings.flags.g_bEnableToolTips);
-  SettingsStore store(SettingsFilePath());
+  std::optional<SettingsStore> ownStore;
+  if (!run.store) ownStore.emplace(SettingsFilePath());
+  SettingsStore& store = run.store ? *run.store : *ownStore;
   OptionsSheet* sheetPointer = nullptr;
   OptionsSheet sheet(
       settings, drives_, mapper_, SheetMode{run.autoStart, run.scheduledSettings},

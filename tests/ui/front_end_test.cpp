@@ -67,7 +67,9 @@ TEST_F(FrontEndTest, QuitWritesNothingAndApplyWrites) {
     QTest::mouseClick(sheet->button(res::kApplyNow), Qt::LeftButton);
     QTest::mouseClick(sheet->button(kIdCancel), Qt::LeftButton);
   });
-  EXPECT_EQ(front.RunOptionsSheet(settings, {false, true}), kIdCancel);
+  SheetRun scheduled;
+  scheduled.scheduledSettings = true;
+  EXPECT_EQ(front.RunOptionsSheet(settings, scheduled), kIdCancel);
   SettingsStore store(temp / "VeltBack.conf");
   EXPECT_EQ(store.GetProfileString("Backup", "List0", "none"), "none");
   EXPECT_EQ(store.GetProfileInt("Backup", "MaxCounter", 0), 100);
