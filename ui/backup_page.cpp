@@ -32,7 +32,7 @@ BackupPage::BackupPage(BackupPageSettings& settings, DriveSource& drives)
   });
   connect(Get<QLineEdit>(kMaxCounter), &QLineEdit::textEdited, this, [this] {
     SetModified(true);
-    SaveFields();
+    UpdateData(true);
   });
 }
 
@@ -64,7 +64,7 @@ void BackupPage::OnCommand(int id) {
     case kSelectAll: SelectAllJobs(); break;
     case kForceFull:
       SetModified(true);
-      SaveFields();
+      UpdateData(true);
       break;
     case kAboutButton:
       if (about_) about_();
@@ -79,8 +79,6 @@ bool BackupPage::eventFilter(QObject* watched, QEvent* event) {
   }
   return PropertyPage::eventFilter(watched, event);
 }
-
-void BackupPage::SaveFields() { UpdateData(true); }
 
 void BackupPage::SyncJobLines() {
   QListWidget* list = jobListBox();
@@ -136,7 +134,7 @@ void BackupPage::EditJob() {
     SyncJobLines();
     SetModified(true);
   }
-  SaveFields();
+  UpdateData(true);
 }
 
 void BackupPage::AddJob() {

@@ -96,6 +96,7 @@ TEST_F(FrontEndTest, ABackupRunsWithTheProgressReportAndEndsWithOk) {
   } atClose;
   atClose.look = [&](ui::ProgressDlg* w) {
     caption = w->windowTitle();
+    w->grab().save(ScreenshotPath("progress-report-run"));
     auto* list = w->Get<QListWidget>(res::kReportList);
     for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
   };

@@ -46,7 +46,7 @@ TEST(Countdown, ButtonsAndEscapeGiveTheThreeResults) {
     int button;  // 0: the Escape key
     int result;
   };
-  for (const Case& c : {Case{kCountStart, kIdOk}, Case{kCountExit, ui::kCountdownExitResult},
+  for (const Case& c : {Case{kCountStart, kIdOk}, Case{kCountExit, kCountExit},
                         Case{kCountInteractive, kIdCancel}, Case{0, kIdCancel}}) {
     ui::AutoStartDlg countdown(20);
     OnNextModal([&c, &countdown](QWidget* w) {
