@@ -133,7 +133,7 @@ TEST(Progress, AbortAsksTheWorkerAndWaitsForIt) {
   EXPECT_EQ(progress.currentJob(), "Backup: C: --> D:, ");
 }
 
-TEST(Progress, WorkerReportsAndTheRunEndsWithOk) {
+TEST(Progress, WorkerReportsAndAbortStaysWithinReachDuringAPrompt) {
   std::atomic<bool> abort{false};
   std::thread worker;
   ui::ProgressDlg* window = nullptr;
@@ -150,11 +150,17 @@ TEST(Progress, WorkerReportsAndTheRunEndsWithOk) {
   }, nullptr);
   window = &progress;
   BoxCloser closer;
-  OnNextModalOf<ui::DiskErrorDlg>([](ui::DiskErrorDlg* dialog) {
+  OnNextModalOf<ui::DiskErrorDlg>([&](ui::DiskErrorDlg* dialog) {
     EXPECT_EQ(dialog->windowTitle(), "Disk Error");
+    // The prompt leaves the progress report usable: a click on Abort through the window
+    // system reaches it.
+    QPushButton* abortButton = progress.Get<QPushButton>(kIdCancel);
+    QTest::mouseClick(progress.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      abortButton->mapTo(&progress, abortButton->rect().center()));
+    EXPECT_TRUE(abort);
     QTest::mouseClick(dialog->Get<QPushButton>(kIdOk), Qt::LeftButton);
   });
-  EXPECT_EQ(progress.DoModal(), kIdOk);
+  EXPECT_EQ(progress.DoModal(), kIdCancel);  // aborted while the prompt waited
   worker.join();
   EXPECT_EQ(answer, kIdOk);
   ASSERT_EQ(closer.boxes.size(), 1u);
