@@ -57,11 +57,21 @@ void BackupPage::DoDataExchange(DataExchange& dx) {
 
 void BackupPage::OnCommand(int id) {
   switch (id) {
-    case kEditJob: EditJob(); break;
-    case kAddJob: AddJob(); break;
-    case kKillJobs: KillJobs(); break;
-    case kScanDrives: ScanDrives(); break;
-    case kSelectAll: SelectAllJobs(); break;
+    case kEditJob:
+      EditJob();
+      break;
+    case kAddJob:
+      AddJob();
+      break;
+    case kKillJobs:
+      KillJobs();
+      break;
+    case kScanDrives:
+      ScanDrives();
+      break;
+    case kSelectAll:
+      SelectAllJobs();
+      break;
     case kForceFull:
       SetModified(true);
       UpdateData(true);
@@ -170,7 +180,8 @@ void BackupPage::ScanDrives() {
   list->clear();
   std::vector<std::string> drives;
   drives_.List(kScanDrivesRequest, drives);
-  for (const std::string& job : PairDrivesIntoJobs(drives)) list->addItem(QString::fromStdString(job));
+  for (const std::string& job : PairDrivesIntoJobs(drives))
+    list->addItem(QString::fromStdString(job));
   if (list->count() > 0) list->item(0)->setSelected(true);
   SyncJobLines();
   SetModified(true);

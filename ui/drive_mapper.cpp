@@ -7,9 +7,12 @@ namespace {
 
 MapOutcome OutcomeOf(MapResult result) {
   switch (result) {
-    case MapResult::kOk: return {};
-    case MapResult::kNotMapped: return {kErrorNotConnected, {}};
-    default: return {kErrorMapFailed, MapResultMessage(result)};
+    case MapResult::kOk:
+      return {};
+    case MapResult::kNotMapped:
+      return {kErrorNotConnected, {}};
+    default:
+      return {kErrorMapFailed, MapResultMessage(result)};
   }
 }
 

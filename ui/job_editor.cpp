@@ -21,7 +21,15 @@ constexpr int kMaxPath = 240;
 bool RefusedCharacter(char16_t c) {
   if (c < 32) return true;
   switch (c) {
-    case '"': case '*': case ':': case '<': case '=': case '>': case '?': case '|': case '^':
+    case '"':
+    case '*':
+    case ':':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '|':
+    case '^':
       return true;
     default:
       return false;

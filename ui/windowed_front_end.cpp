@@ -38,8 +38,9 @@ int WindowedFrontEnd::RunOptionsSheet(BackupSettings& settings, const SheetRun& 
       settings, drives_, mapper_, SheetMode{run.autoStart, run.scheduledSettings},
       [&] {
         if (!SaveSettings(store, settings))
-          MessageBox(sheetPointer, QStringLiteral("The settings cannot be written to %1.")
-                                       .arg(QString::fromStdString(store.path())),
+          MessageBox(sheetPointer,
+                     QStringLiteral("The settings cannot be written to %1.")
+                         .arg(QString::fromStdString(store.path())),
                      AppCaption(), BoxIcon::Stop);
       },
       [&] { ShowAbout(sheetPointer); });
@@ -65,8 +66,7 @@ int WindowedFrontEnd::RunProgress(CBackupProgressDlg& dialog) {
 }
 
 void WindowedFrontEnd::ShowMessage(const std::string& text, const std::string& caption) {
-  MessageBox(nullptr, QString::fromStdString(text), QString::fromStdString(caption),
-             BoxIcon::None);
+  MessageBox(nullptr, QString::fromStdString(text), QString::fromStdString(caption), BoxIcon::None);
 }
 
 void WindowedFrontEnd::ShowAbout(QWidget* owner) {

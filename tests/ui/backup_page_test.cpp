@@ -1,4 +1,6 @@
 // The Backup page driven as a user drives it: the job list, its editing and the counter fields.
+#include "ui/backup_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -10,7 +12,6 @@
 
 #include "fixtures.h"
 #include "res/resource_ids.h"
-#include "ui/backup_page.h"
 #include "ui/framework/message_box.h"
 #include "ui/job_editor.h"
 
@@ -43,7 +44,8 @@ class BackupPageTest : public testing::Test {
   }
   std::vector<std::string> Lines() {
     std::vector<std::string> lines;
-    for (int i = 0; i < list()->count(); ++i) lines.push_back(list()->item(i)->text().toStdString());
+    for (int i = 0; i < list()->count(); ++i)
+      lines.push_back(list()->item(i)->text().toStdString());
     return lines;
   }
   int SelectedCount() { return static_cast<int>(list()->selectedItems().size()); }
@@ -57,9 +59,9 @@ class BackupPageTest : public testing::Test {
 TEST_F(BackupPageTest, FirstStartBuildsTheJobsFromTheDrivesAndEnablesApply) {
   Open(0);
   // A: removable, C: and D: fixed, N: network; the CD-ROM F: takes no part.
-  EXPECT_EQ(Lines(), (std::vector<std::string>{
-                         "Backup: A: --> C:, ", "Backup: C: --> A:, ", "Backup: D: --> C:, ",
-                         "Backup: C: --> D:, ", "Backup: N: --> C:, ", "Backup: C: --> N:, "}));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Backup: A: --> C:, ", "Backup: C: --> A:, ",
+                                               "Backup: D: --> C:, ", "Backup: C: --> D:, ",
+                                               "Backup: N: --> C:, ", "Backup: C: --> N:, "}));
   EXPECT_TRUE(list()->item(0)->isSelected());
   EXPECT_EQ(SelectedCount(), 1);
   EXPECT_TRUE(page->IsModified());

@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QMessageBox>
-#include <functional>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "app/settings_io.h"
 #include "fixtures.h"
@@ -14,8 +14,8 @@
 #include "platform/local_time.h"
 #include "platform/settings_store.h"
 #include "progress/backup_progress.h"
-#include "tests/support/readers.h"
 #include "res/resource_ids.h"
+#include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"
 #include "ui/options_sheet.h"
 #include "ui/progress_dlg.h"
@@ -54,9 +54,8 @@ TEST_F(FrontEndTest, StartSavesTheSettingsAndTheSelectedJobs) {
 
 TEST_F(FrontEndTest, QuitWritesNothingAndApplyWrites) {
   BackupSettings settings = SettingsWithJobs(2);
-  OnNextModalOf<ui::OptionsSheet>([](ui::OptionsSheet* sheet) {
-    QTest::mouseClick(sheet->button(kIdCancel), Qt::LeftButton);
-  });
+  OnNextModalOf<ui::OptionsSheet>(
+      [](ui::OptionsSheet* sheet) { QTest::mouseClick(sheet->button(kIdCancel), Qt::LeftButton); });
   EXPECT_EQ(front.RunOptionsSheet(settings, {}), kIdCancel);
   EXPECT_FALSE(Exists(temp / "VeltBack.conf"));
 
@@ -106,7 +105,8 @@ TEST_F(FrontEndTest, ABackupRunsWithTheProgressReportAndEndsWithOk) {
   EXPECT_EQ(caption, "VeltBackup Progress Report - Incremental Backup");
   EXPECT_TRUE(Exists(temp / "dest/BAK_C/$backup.zip"));
   EXPECT_TRUE(Exists(temp / "dest/BAK_C/Docs/$backup.zip"));
-  const ReadersVerdict verdict = CheckWithReaders(temp / "dest/BAK_C/Docs/$backup.zip", temp / "src/Docs", true);
+  const ReadersVerdict verdict =
+      CheckWithReaders(temp / "dest/BAK_C/Docs/$backup.zip", temp / "src/Docs", true);
   EXPECT_TRUE(verdict.ok) << verdict.output;
   EXPECT_NE(ReadFile(temp / "VeltBack.LOG").find("Created: "), std::string::npos);
   EXPECT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();

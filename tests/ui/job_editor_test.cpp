@@ -1,4 +1,6 @@
 // The job editor: its drive lists, the live destination label and the path checks.
+#include "ui/job_editor.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -9,7 +11,6 @@
 
 #include "fixtures.h"
 #include "res/resource_ids.h"
-#include "ui/job_editor.h"
 
 namespace {
 

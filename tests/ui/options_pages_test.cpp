@@ -12,8 +12,8 @@
 
 #include "fixtures.h"
 #include "res/resource_ids.h"
-#include "ui/framework/tool_tips.h"
 #include "ui/drive_map_dialogs.h"
+#include "ui/framework/tool_tips.h"
 #include "ui/options_sheet.h"
 
 namespace {
@@ -27,8 +27,8 @@ using res::kIdOk;
 class SheetPages : public testing::Test {
  protected:
   void Open() {
-    sheet = std::make_unique<ui::OptionsSheet>(settings, ui::SystemDrives(), mapper, ui::SheetMode{},
-                                               [this] { ++saves; }, nullptr);
+    sheet = std::make_unique<ui::OptionsSheet>(
+        settings, ui::SystemDrives(), mapper, ui::SheetMode{}, [this] { ++saves; }, nullptr);
     ui::SetToolTipSwitch(&settings.flags.g_bEnableToolTips);
     sheet->Create();
     sheet->show();
@@ -154,23 +154,28 @@ TEST_F(SheetPages, ConnectAndDisconnectReportWithTheNetworkTexts) {
   Open();
   sheet->tabs()->setCurrentIndex(2);
   // Connect: choose a letter and a folder.
-  OnNextModal([](QWidget* w) {
-    auto* dialog = dynamic_cast<ui::TemplateDialog*>(w);
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(w->windowTitle(), "Connect Drive");
-    QTest::keyClicks(dialog->Get<QLineEdit>(kMapFolder), "/srv/share");
-    QTest::mouseClick(dialog->Get<QPushButton>(kIdOk), Qt::LeftButton);
-  }, sheet.get());
+  OnNextModal(
+      [](QWidget* w) {
+        auto* dialog = dynamic_cast<ui::TemplateDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(w->windowTitle(), "Connect Drive");
+        QTest::keyClicks(dialog->Get<QLineEdit>(kMapFolder), "/srv/share");
+        QTest::mouseClick(dialog->Get<QPushButton>(kIdOk), Qt::LeftButton);
+      },
+      sheet.get());
   QTest::mouseClick(AdvControl(kConnect), Qt::LeftButton);
   EXPECT_EQ(mapper.mapped, (std::vector<std::string>{"G=/srv/share"}));
 
   // A failure with one of the system's codes shows its text under "Network Error".
   mapper.answer = {1222, {}};
   SeenBox box;
-  OnNextModal([&box, this](QWidget* w) {
-    CloseNextMessageBox(box, w);
-    QTest::mouseClick(static_cast<ui::TemplateDialog*>(w)->Get<QPushButton>(kIdOk), Qt::LeftButton);
-  }, sheet.get());
+  OnNextModal(
+      [&box, this](QWidget* w) {
+        CloseNextMessageBox(box, w);
+        QTest::mouseClick(static_cast<ui::TemplateDialog*>(w)->Get<QPushButton>(kIdOk),
+                          Qt::LeftButton);
+      },
+      sheet.get());
   QTest::mouseClick(AdvControl(kConnect), Qt::LeftButton);
   EXPECT_EQ(box.text, "No network is present.");
   EXPECT_EQ(box.caption, "Network Error");
@@ -185,9 +190,12 @@ TEST_F(SheetPages, ConnectAndDisconnectReportWithTheNetworkTexts) {
   QTest::mouseClick(AdvControl(kDisconnect), Qt::LeftButton);
   EXPECT_TRUE(mapper.unmapped.empty());
   mapper.answer = {};
-  OnNextModal([](QWidget* w) {
-    QTest::mouseClick(static_cast<ui::TemplateDialog*>(w)->Get<QPushButton>(kIdOk), Qt::LeftButton);
-  }, sheet.get());
+  OnNextModal(
+      [](QWidget* w) {
+        QTest::mouseClick(static_cast<ui::TemplateDialog*>(w)->Get<QPushButton>(kIdOk),
+                          Qt::LeftButton);
+      },
+      sheet.get());
   QTest::mouseClick(AdvControl(kDisconnect), Qt::LeftButton);
   EXPECT_EQ(mapper.unmapped, (std::vector<char>{'M'}));
 }

@@ -1,4 +1,6 @@
 // The options sheet's buttons and run modes.
+#include "ui/options_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <QListWidget>
@@ -8,7 +10,6 @@
 
 #include "fixtures.h"
 #include "res/resource_ids.h"
-#include "ui/options_sheet.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ class SheetTest : public testing::Test {
         settings, ui::SystemDrives(), mapper, mode,
         [this] { saved.push_back(settings.backup.m_jobList); }, [this] { ++abouts; });
   }
-  void Click(ui::OptionsSheet& sheet, int id) { QTest::mouseClick(sheet.button(id), Qt::LeftButton); }
+  void Click(ui::OptionsSheet& sheet, int id) {
+    QTest::mouseClick(sheet.button(id), Qt::LeftButton);
+  }
 
   TestDrives drives;
   BackupSettings settings = SettingsWithJobs(3);

@@ -104,16 +104,19 @@ TEST(Progress, AbortAsksTheWorkerAndWaitsForIt) {
   std::thread worker;
   std::atomic<bool> release{false};
   ui::ProgressDlg* window = nullptr;
-  ui::ProgressDlg progress(false, abort, [&] {
-    worker = std::thread([&] {
-      window->ShowCurrentJob("Backup: C: --> D:, ");
-      window->ShowCurrentPath("C:\\BIG");
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      window->ShowCurrentPath("C:\\BIG\\DONE");  // the current directory is finished first
-      window->RunEnded();
-    });
-    return true;
-  }, nullptr);
+  ui::ProgressDlg progress(
+      false, abort,
+      [&] {
+        worker = std::thread([&] {
+          window->ShowCurrentJob("Backup: C: --> D:, ");
+          window->ShowCurrentPath("C:\\BIG");
+          while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          window->ShowCurrentPath("C:\\BIG\\DONE");  // the current directory is finished first
+          window->RunEnded();
+        });
+        return true;
+      },
+      nullptr);
   window = &progress;
   OnNextModal([&](QWidget*) {
     QTest::qWaitFor([&] { return TextOf(progress, kCurrentPath) == "C:\\BIG"; }, 5000);
@@ -138,16 +141,20 @@ TEST(Progress, WorkerReportsAndAbortStaysWithinReachDuringAPrompt) {
   std::thread worker;
   ui::ProgressDlg* window = nullptr;
   int answer = 0;
-  ui::ProgressDlg progress(true, abort, [&] {
-    worker = std::thread([&] {
-      window->ShowCurrentJob("Backup: C: --> D:, ");
-      for (int i = 0; i < 30; ++i) window->ShowReportLine("Created: D:\\BAK_C\\D" + std::to_string(i));
-      window->ShowFatalError("Cannot create the directory D:\\BAK_C\\X");
-      answer = window->AskDisk({"The destination disk is not Ready:", "Retry", "Terminate"});
-      window->RunEnded();
-    });
-    return true;
-  }, nullptr);
+  ui::ProgressDlg progress(
+      true, abort,
+      [&] {
+        worker = std::thread([&] {
+          window->ShowCurrentJob("Backup: C: --> D:, ");
+          for (int i = 0; i < 30; ++i)
+            window->ShowReportLine("Created: D:\\BAK_C\\D" + std::to_string(i));
+          window->ShowFatalError("Cannot create the directory D:\\BAK_C\\X");
+          answer = window->AskDisk({"The destination disk is not Ready:", "Retry", "Terminate"});
+          window->RunEnded();
+        });
+        return true;
+      },
+      nullptr);
   window = &progress;
   BoxCloser closer;
   OnNextModalOf<ui::DiskErrorDlg>([&](ui::DiskErrorDlg* dialog) {
@@ -175,7 +182,8 @@ TEST(Progress, WorkerReportsAndAbortStaysWithinReachDuringAPrompt) {
 
 TEST(Progress, AWorkerThatCannotStartEndsTheRunAsAborted) {
   std::atomic<bool> abort{false};
-  ui::ProgressDlg progress(false, abort, [] { return false; }, nullptr);
+  ui::ProgressDlg progress(
+      false, abort, [] { return false; }, nullptr);
   BoxCloser closer;
   EXPECT_EQ(progress.DoModal(), kIdCancel);
   ASSERT_EQ(closer.boxes.size(), 1u);
@@ -187,13 +195,13 @@ TEST(DiskError, PromptsShowTheirCaptionsAndSound) {
     std::string retry, cancel;
     QString ok, no;
   };
-  for (const Case& c : {Case{"Retry", "Skip", "Retry", "Skip"},
-                        Case{"Retry", "Ignore", "Retry", "Ignore"},
-                        Case{"Retry", "Terminate", "Retry", "Terminate"},
-                        Case{"", "", "OK", "Cancel"}}) {
+  for (const Case& c :
+       {Case{"Retry", "Skip", "Retry", "Skip"}, Case{"Retry", "Ignore", "Retry", "Ignore"},
+        Case{"Retry", "Terminate", "Retry", "Terminate"}, Case{"", "", "OK", "Cancel"}}) {
     const int sounds = ui::ExclamationCount();
-    ui::DiskErrorDlg dialog("The Destination Disk is Full:\n\nPlease insert a new empty and formatted media !",
-                            c.retry, c.cancel);
+    ui::DiskErrorDlg dialog(
+        "The Destination Disk is Full:\n\nPlease insert a new empty and formatted media !", c.retry,
+        c.cancel);
     dialog.Create();
     EXPECT_EQ(dialog.windowTitle(), "Disk Error");
     EXPECT_EQ(dialog.Get<QPushButton>(kIdOk)->text(), c.ok);

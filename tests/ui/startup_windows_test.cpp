@@ -114,10 +114,14 @@ TEST_F(StartupTest, TheProgramWithADisplayRunsUnattendedAndEndsWithZero) {
   Store("Options", "AutoStartDelay", "0");
   Store("Backup", "List0", "Backup: C: --> D:, ");
   CommandOptions options;
-  options.env = {{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "offscreen"},
-                 {"VELTBACK_CONFIG", temp / "VeltBack.conf"}, {"VELTBACK_LOG", temp / "VeltBack.LOG"},
+  options.env = {{"DISPLAY", ":0"},
+                 {"QT_QPA_PLATFORM", "offscreen"},
+                 {"VELTBACK_CONFIG", temp / "VeltBack.conf"},
+                 {"VELTBACK_LOG", temp / "VeltBack.LOG"},
                  {"VELTBACK_DRIVES", "C=" + temp / "src" + ";D=" + temp / "dest"},
-                 {"VELTBACK_SAGE", "none"}, {"XDG_RUNTIME_DIR", temp.path()}, {"HOME", temp.path()}};
+                 {"VELTBACK_SAGE", "none"},
+                 {"XDG_RUNTIME_DIR", temp.path()},
+                 {"HOME", temp.path()}};
   options.unsetEnv = {"WAYLAND_DISPLAY"};
   const CommandResult result = RunCommand({BuiltProgram("bin/veltback"), "A"}, options);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
