@@ -80,13 +80,19 @@ struct EntrySource {
   std::string keptLocal, keptCentral, timestamp;
 };
 
+// Version 4.5 for an entry with a Zip64 block in either header, else 2.0 for deflate, 1.0 for store.
+uint16_t VersionNeeded(uint16_t method, bool zip64, uint64_t offset) {
+  if (zip64 || offset >= kMax32Field) return 45;
+  return method == kMethodDeflate ? 20 : 10;
+}
+
 // One attempt at writing the entry, with or without a Zip64 block in its local header.
 int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySource& src, bool zip64) {
   const uint16_t method = src.method;
   const int64_t size = src.size;
   // The first local header: sizes still unknown, a data descriptor announced.
   const uint16_t utf8 = NeedsUtf8Flag(entry.storedName) ? kFlagUtf8 : 0;
-  const uint16_t versionNeeded = zip64 || run.outputOffset >= kMax32Field ? 45 : method == kMethodDeflate ? 20 : 10;
+  const uint16_t versionNeeded = VersionNeeded(method, zip64, run.outputOffset);
   entry.versionMadeBy = entry.dosStyle ? 0x0014 : 0x0314;
   entry.flags = entry.localFlags = kFlagDescriptor | utf8;
   entry.method = method;
@@ -107,11 +113,24 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
   const uint64_t dataStart = run.outputOffset;
 
   EntryInput input(src.fd, run.options.lineEnds);
-  // The deflater is wired in here, for method 8; until then every entry is stored.
-  if (!src.isDirectory) {
+  uint16_t finalMethod = method;
+  uint64_t compressedSize = 0;
+  if (method == kMethodDeflate) {
+    // The deflater sets the level's bits in flags, and may find that the entry is better
+    // written unchanged: then it turns the method into store.
+    if (!run.deflater) run.deflater = std::make_unique<Deflater>();
+    DeflateResult d = run.deflater->DeflateEntry(run.options.level, entry.flags, input, out);
+    if (d.code != 0) AbortRun(run, d.code, d.message ? d.message : "");
+    finalMethod = d.method == 0 ? kMethodStore : kMethodDeflate;
+    compressedSize = d.compressedSize;
+    entry.internalAttributes = static_cast<uint16_t>(d.internalAttributes);
+    if (run.options.lineEnds > 0 && d.internalAttributes == 0)
+      ReportWarning("-l used on binary file", entry.fileSystemName);
+    if (!zip64 && (input.Total() >= kMax32Field || compressedSize >= kMax32Field)) return kNeedsZip64;
+  } else if (!src.isDirectory) {
     if (int r = StoreData(input, out, zip64)) return r;
+    compressedSize = input.Total();
   }
-  const uint64_t compressedSize = input.Total();
   entry.crcValue = input.Crc();
   entry.compressedSize = compressedSize;
   entry.uncompressedSize = input.Total();
@@ -120,6 +139,7 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
   if (!out.IsSeekable()) {
     // The header stays as written; the real values follow the data.
     const bool sizeAsAnnounced = size >= 0 && input.Total() == static_cast<uint64_t>(size);
+    if (finalMethod != method) AbortRun(run, 5, "can't rewrite method");
     if (method == kMethodStore && !sizeAsAnnounced && !zip64)
       AbortRun(run, 16, "zip -0 not supported for I/O on pipes or devices");
     if (int r = WriteDataDescriptor(entry, out)) return r;
@@ -129,8 +149,8 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
   } else {
     if (run.outputOffset != out.Position() || dataStart + compressedSize != out.Position())
       AbortRun(run, 5, "incorrect compressed size");
-    entry.method = method;
-    entry.versionNeeded = versionNeeded;
+    entry.method = finalMethod;
+    entry.versionNeeded = VersionNeeded(finalMethod, zip64, entry.localHeaderOffset);
     entry.flags &= static_cast<uint16_t>(~kFlagDescriptor);
     entry.localFlags = entry.flags;
     entry.localExtra = LocalExtraOf(entry, src.keptLocal, src.timestamp);  // same length, real sizes
@@ -183,8 +203,6 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
     file.owned = true;
   }
   src.fd = file.fd;
-  // The deflater is wired in here: until then an entry that asks for deflate is stored too.
-  if (src.method == kMethodDeflate) src.method = kMethodStore;
   src.keptLocal = KeptExtra(entry.localExtra);
   src.keptCentral = KeptExtra(entry.centralExtra);
   src.timestamp = TimestampBlock(src.info.modified);

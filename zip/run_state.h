@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "zip/deflate/deflater.h"
+
 namespace vb {
 
 class ArchiveOutput;
@@ -111,6 +113,7 @@ struct RunState {
   bool attributesRead = false;
   unsigned oldArchiveMode = 0;      // permission bits of the archive being replaced, 0 for none
   bool unreadableFile = false;
+  std::unique_ptr<Deflater> deflater;  // made for the run's first deflated entry, then reused
 
   RunState();
   ~RunState();

@@ -1,0 +1,105 @@
+#include "app/startup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "app/run_mode.h"
+#include "app/settings_io.h"
+#include "platform/local_time.h"
+#include "platform/log_location.h"
+#include "platform/make_dirs.h"
+#include "platform/run_lock.h"
+#include "platform/settings_store.h"
+#include "progress/backup_progress.h"
+#include "sched/system_agent_register.h"
+
+#ifndef VELTBACK_VERSION
+#define VELTBACK_VERSION "0.0.0"
+#endif
+
+namespace vb {
+namespace {
+
+// Takes the one-run lock, or says why not.
+bool TakeRunLock(RunLock& lock, FrontEnd& frontEnd) {
+  if (lock.held() || lock.TryAcquire()) return true;
+  if (errno == EWOULDBLOCK)
+    frontEnd.ShowMessage("VeltBack is already running a backup.", "VeltBack");
+  else
+    frontEnd.ShowMessage("The run lock " + RunLockPath() + " cannot be taken: " +
+                             std::strerror(errno),
+                         "VeltBack");
+  return false;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "Usage: veltback [A | /A | /SAGERUN | /SAGESET]\n"
+         "Backs up whole drives: one ZIP archive per directory, in a mirrored tree.\n"
+         "\n"
+         "  (nothing)        open the options sheet: edit the jobs and options, then Start\n"
+         "  A, /A, /SAGERUN  run every stored job unattended, after a short countdown\n"
+         "  /SAGESET         edit the settings of the scheduled run\n"
+         "  --help           show this help and exit\n"
+         "  --version        show the version and exit\n"
+         "\n"
+         "Without a display an unattended run counts down and reports on the terminal:\n"
+         "Enter starts at once, Ctrl+C or SIGTERM exits the countdown or aborts the run\n"
+         "after the directory in progress.\n"
+         "\n"
+         "Exit codes: 0 completed, 1 completed with errors (the log names them),\n"
+         "2 no run or the run was aborted.\n"
+         "\n"
+         "Settings: " + SettingsFilePath() + "\n"
+         "Log:      " + LogFilePath() + "\n"
+         "Environment: VELTBACK_CONFIG (settings file), VELTBACK_LOG (log file),\n"
+         "VELTBACK_DRIVES (drive table, \"C=/src;D=/mnt/stick:removable\"), VELTBACK_SAGE\n"
+         "(scheduler agent library, \"none\" for none).\n";
+}
+
+std::string VersionText() { return std::string("veltback ") + VELTBACK_VERSION + "\n"; }
+
+int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
+  RunMode mode = ChooseRunMode(args);
+  if (mode == RunMode::Help || mode == RunMode::Version) {
+    std::fputs((mode == RunMode::Help ? UsageText() : VersionText()).c_str(), stdout);
+    return kExitCompleted;
+  }
+
+  SystemAgentRegister([&](const std::string& caption, const std::string& text) {
+    frontEnd.ShowMessage(text, caption);
+  });
+  SettingsStore store(SettingsFilePath());
+  BackupSettings settings;
+  LoadSettings(store, settings);
+
+  SheetRun sheet;
+  sheet.store = &store;
+  sheet.autoStart = mode == RunMode::Unattended;
+  sheet.scheduledSettings = mode == RunMode::ScheduledSettings;
+  RunLock lock;
+  if (sheet.autoStart) {
+    // Taken before the countdown, so that a second unattended start says so at once.
+    if (!TakeRunLock(lock, frontEnd)) return kExitNoRun;
+    int answer = frontEnd.RunCountdown(settings.backup.m_nStartDelay);
+    if (answer == kCountdownExit) return kExitNoRun;
+    if (answer == kIdCancel) sheet.autoStart = false;
+  }
+  if (frontEnd.RunOptionsSheet(settings, sheet) != kIdOk) return kExitNoRun;
+  if (!TakeRunLock(lock, frontEnd)) return kExitNoRun;
+
+  const std::string logPath = LogFilePath();
+  MakeDirectories(ParentFolder(logPath));
+  CBackupProgressDlg dialog(settings, sheet.autoStart, logPath, LocalTimeOf(Now()));
+  if (!dialog.LogOpened())
+    frontEnd.ShowMessage("The log " + logPath + " cannot be written; the run goes on without it.",
+                         "VeltBack");
+  if (frontEnd.RunProgress(dialog) != kIdOk) return kExitNoRun;
+  WriteCounter(store, settings);
+  return dialog.m_bErrorsFound ? kExitErrorsFound : kExitCompleted;
+}
+
+}  // namespace vb

@@ -1,0 +1,146 @@
+#include "app/terminal_front_end.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <pthread.h>
+#include <signal.h>
+
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+
+#include "app/settings_io.h"
+#include "app/start_command.h"
+#include "platform/settings_store.h"
+#include "platform/console_input.h"
+
+namespace vb {
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+
+// Prints what the run reports. The worker calls it; each call is done before it returns.
+class TerminalView : public RunView {
+ public:
+  void ShowCurrentJob(const std::string& text) override { Out("Current Job: " + text); }
+  void ShowCurrentPath(const std::string&) override {}
+  void ShowReportLine(const std::string& text) override { Out(text); }
+  void ShowFatalError(const std::string& text) override { Err("Fatal Error: " + text); }
+  void ShowLogLine(const std::string& text) override { Err(text); }
+  int AskDisk(const DiskPromptRequest&) override {
+    // Nobody is there to insert a medium: a media prompt skips the directory, the
+    // too-many-files prompt terminates the run. Both are the Cancel button.
+    return kIdCancel;
+  }
+  void RunEnded() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    cv_.notify_all();
+  }
+  // Waits until the run has ended, passing an interrupt on as the abort request once.
+  void WaitForEnd(CBackupProgressDlg& dialog) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool asked = false;
+    while (!ended_) {
+      cv_.wait_for(lock, std::chrono::milliseconds(100));
+      if (!asked && InterruptRequested()) {
+        asked = true;
+        dialog.RequestAbort();
+        Out("Waiting for Abort Acknoledge ...");
+      }
+    }
+  }
+
+ private:
+  static void Out(const std::string& text) {
+    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+  }
+  static void Err(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+void CatchInterrupts() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+}
+
+bool InterruptRequested() { return g_interrupted.load(); }
+
+int TerminalFrontEnd::RunCountdown(int seconds) {
+  CatchInterrupts();
+  if (seconds > 0) {
+    std::printf("Press Enter to start now, Ctrl+C to exit.\n");
+  }
+  for (int left = seconds < 0 ? 0 : seconds; left > 0; --left) {
+    std::printf("Time to Autostart: %2.2d Sec\n", left);
+    std::fflush(stdout);
+    for (int tick = 0; tick < 10; ++tick) {
+      if (InterruptRequested()) return kCountdownExit;
+      if (WaitForInputLine(100)) return kIdOk;  // the "&Start" button
+    }
+  }
+  if (InterruptRequested()) return kCountdownExit;
+  std::printf("Time to Autostart: 00 Sec\n");
+  std::fflush(stdout);
+  return kIdOk;
+}
+
+int TerminalFrontEnd::RunOptionsSheet(BackupSettings& settings, const SheetRun& run) {
+  if (!run.autoStart) {
+    std::string what = run.scheduledSettings ? "The scheduled settings" : "The options sheet";
+    ShowMessage(displayPresent_
+                    ? what + " is not part of this build; 'veltback /SAGERUN' runs the stored jobs."
+                    : what + " needs a display (DISPLAY or WAYLAND_DISPLAY); without one, "
+                             "'veltback /SAGERUN' runs the stored jobs.",
+                "VeltBack");
+    return kIdCancel;
+  }
+  // The sheet's automatic start: the Backup page opens (an empty job list is built from the
+  // drives), every line is selected, and Start saves the settings and collects the jobs.
+  SelectEveryJob(settings);
+  if (!SaveSettings(*run.store, settings))
+    ShowMessage("The settings could not be saved to " + run.store->path() + ".", "VeltBack");
+  return kIdOk;
+}
+
+int TerminalFrontEnd::RunProgress(CBackupProgressDlg& dialog) {
+  CatchInterrupts();
+  std::printf("VeltBackup Progress Report - %s Backup\n",
+              dialog.m_bFullBackup ? "Full" : "Incremental");
+  std::fflush(stdout);
+  TerminalView view;
+  dialog.SetView(&view);
+  // The worker starts with SIGINT and SIGTERM blocked, so that they always reach this thread,
+  // which passes them on as the abort request, and never interrupt a call of the engine.
+  sigset_t interrupts, previous;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+  bool started = dialog.Start();
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (started) view.WaitForEnd(dialog);
+  int result = dialog.Wait();
+  dialog.SetView(nullptr);
+  return result;
+}
+
+void TerminalFrontEnd::ShowMessage(const std::string& text, const std::string& caption) {
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+}
+
+}  // namespace vb

@@ -1,0 +1,277 @@
+// Compares our deflater with zlib's raw deflate (windowBits -15, memLevel 8, default strategy)
+// on the same data in one run: compressed size and single-thread time, median of several runs,
+// per level and kind of data. Every output of ours is inflated by zlib and compared.
+//
+// First the deflater itself, in this process. Then whole `veltzip -<level>` runs on a file of
+// each kind (reading, CRC, deflating, writing and flushing the archive), timed by the CPU time
+// of the veltzip process, against zlib in this process on the same bytes.
+//
+//   deflate_bench [--runs N] [--levels 1,6,9] [--scale F] [--veltzip PATH | --veltzip none]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "zip/deflate/deflater.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Whole files below root whose names pass the filter, sorted by path, until `limit` bytes.
+Bytes Collect(const std::string& root, size_t limit, bool (*keep)(const fs::path&, const Bytes&)) {
+  std::vector<fs::path> paths;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (it->is_regular_file(ec) && !it->is_symlink(ec)) paths.push_back(it->path());
+  }
+  std::sort(paths.begin(), paths.end());
+  Bytes out;
+  for (const fs::path& p : paths) {
+    if (out.size() >= limit) break;
+    std::ifstream f(p, std::ios::binary);
+    Bytes data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (data.empty() || !keep(p, data)) continue;
+    size_t take = std::min(data.size(), limit - out.size());
+    out.insert(out.end(), data.begin(), data.begin() + take);
+  }
+  return out;
+}
+
+bool IsHeader(const fs::path& p, const Bytes&) { return p.extension() == ".h"; }
+bool IsElf(const fs::path&, const Bytes& d) { return d.size() > 4 && std::memcmp(d.data(), "\x7f" "ELF", 4) == 0; }
+bool IsGzip(const fs::path& p, const Bytes&) { return p.extension() == ".gz"; }
+
+struct MemoryInput : vb::DeflateInput {
+  const Bytes* data = nullptr;
+  size_t pos = 0;
+  size_t ReadInputChunk(uint8_t* buffer, size_t size) override {
+    size_t n = std::min(size, data->size() - pos);
+    std::memcpy(buffer, data->data() + pos, n);
+    pos += n;
+    return n;
+  }
+};
+
+struct MemoryOutput : vb::DeflateOutput {
+  Bytes buffer;
+  size_t fill = 0;
+  bool Write(const uint8_t* data, size_t size) override {
+    if (fill + size > buffer.size()) buffer.resize((fill + size) * 2);
+    std::memcpy(buffer.data() + fill, data, size);
+    fill += size;
+    return true;
+  }
+  bool IsSeekable() override { return true; }
+};
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Runs veltzip in dir; returns its user + system CPU seconds and its wall time, or -1.
+struct ChildTime {
+  double cpu = -1;
+  double wall = -1;
+};
+
+ChildTime RunVeltzip(const std::string& program, const std::string& dir, const std::vector<std::string>& args) {
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  auto t1 = std::chrono::steady_clock::now();
+  ChildTime t;
+  t.cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  t.wall = Seconds(t0, t1);
+  return t;
+}
+
+bool InflatesTo(const uint8_t* data, size_t size, const Bytes& expect) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  Bytes out(expect.size() + 1);
+  z.next_in = const_cast<uint8_t*>(data);
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = inflate(&z, Z_FINISH);
+  bool ok = rc == Z_STREAM_END && z.total_out == expect.size() && z.avail_in == 0 &&
+            std::memcmp(out.data(), expect.data(), expect.size()) == 0;
+  inflateEnd(&z);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  std::vector<int> levels = {1, 6, 9};
+  double scale = 1.0;
+  std::string veltzip = (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / "veltzip").string();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--runs") runs = std::atoi(argv[i + 1]);
+    if (a == "--scale") scale = std::atof(argv[i + 1]);
+    if (a == "--veltzip") veltzip = argv[i + 1];
+    if (a == "--levels") {
+      levels.clear();
+      for (const char* p = argv[i + 1]; *p;) {
+        levels.push_back(std::atoi(p));
+        while (*p && *p != ',') ++p;
+        if (*p) ++p;
+      }
+    }
+  }
+  const size_t mib = static_cast<size_t>(scale * 1024 * 1024);
+  struct Kind {
+    const char* name;
+    Bytes data;
+  };
+  std::vector<Kind> kinds;
+  kinds.push_back({"text", Collect("/usr/include", 6 * mib, IsHeader)});
+  kinds.push_back({"binaries", Collect("/usr/bin", 6 * mib, IsElf)});
+  kinds.push_back({"compressed", Collect("/usr/share/doc", 3 * mib, IsGzip)});
+  Bytes mixed;
+  for (size_t off = 0; off < 6 * mib; off += 256 * 1024) {
+    for (int k = 0; k < 3; ++k) {
+      const Bytes& d = kinds[k].data;
+      if (off < d.size()) mixed.insert(mixed.end(), d.begin() + off, d.begin() + std::min(d.size(), off + 256 * 1024));
+    }
+  }
+  kinds.push_back({"mixed", std::move(mixed)});
+
+  vb::Deflater deflater;
+  MemoryInput input;
+  MemoryOutput output;
+  z_stream z{};
+  Bytes zout;
+
+  std::printf("%-5s %-10s %9s %11s %11s %10s %9s %9s %10s\n", "level", "kind", "input", "ours", "zlib",
+              "size ratio", "ours s", "zlib s", "time ratio");
+  bool allOk = true;
+  for (int level : levels) {
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    for (const Kind& kind : kinds) {
+      std::vector<double> ours, theirs;
+      size_t ourSize = 0, zlibSize = 0;
+      zout.resize(deflateBound(&z, kind.data.size()));
+      for (int r = 0; r < runs; ++r) {
+        input.data = &kind.data;
+        input.pos = 0;
+        output.fill = 0;
+        uint16_t flags = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        vb::DeflateResult res = deflater.DeflateEntry(level, flags, input, output);
+        auto t1 = std::chrono::steady_clock::now();
+        ours.push_back(Seconds(t0, t1));
+        ourSize = output.fill;
+        if (res.code != 0 || res.compressedSize != output.fill) allOk = false;
+        if (r == 0 && res.method == 8 && !InflatesTo(output.buffer.data(), output.fill, kind.data)) {
+          std::printf("level %d %s: our output does not inflate to the input\n", level, kind.name);
+          allOk = false;
+        }
+
+        deflateReset(&z);
+        z.next_in = const_cast<uint8_t*>(kind.data.data());
+        z.avail_in = static_cast<uInt>(kind.data.size());
+        z.next_out = zout.data();
+        z.avail_out = static_cast<uInt>(zout.size());
+        auto t2 = std::chrono::steady_clock::now();
+        int rc = deflate(&z, Z_FINISH);
+        auto t3 = std::chrono::steady_clock::now();
+        if (rc != Z_STREAM_END) allOk = false;
+        theirs.push_back(Seconds(t2, t3));
+        zlibSize = z.total_out;
+      }
+      double mo = Median(ours), mt = Median(theirs);
+      std::printf("%-5d %-10s %9zu %11zu %11zu %10.4f %9.4f %9.4f %10.3f\n", level, kind.name,
+                  kind.data.size(), ourSize, zlibSize, double(ourSize) / double(zlibSize), mo, mt, mo / mt);
+      std::fflush(stdout);
+    }
+    deflateEnd(&z);
+  }
+
+  if (veltzip == "none" || !fs::exists(veltzip)) return allOk ? 0 : 1;
+  std::printf("\nwhole veltzip runs (%s), CPU time of the process; zlib in-process on the same bytes\n",
+              veltzip.c_str());
+  std::printf("%-5s %-10s %9s %11s %11s %10s %9s %9s %9s %10s\n", "level", "kind", "input", "archive",
+              "zlib", "size ratio", "veltzip s", "wall s", "zlib s", "time ratio");
+  fs::path dir = fs::temp_directory_path() / ("deflate_bench." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  for (const Kind& kind : kinds) {
+    std::ofstream(dir / kind.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(kind.data.data()), static_cast<std::streamsize>(kind.data.size()));
+  }
+  for (int level : levels) {
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    for (const Kind& kind : kinds) {
+      std::vector<double> cpu, wall, theirs;
+      uintmax_t archiveSize = 0;
+      size_t zlibSize = 0;
+      zout.resize(deflateBound(&z, kind.data.size()));
+      for (int r = 0; r < runs; ++r) {
+        fs::remove(dir / "out.zip");
+        ChildTime t = RunVeltzip(veltzip, dir.string(), {"-" + std::to_string(level), "out.zip", kind.name});
+        if (t.cpu < 0) {
+          std::printf("veltzip failed at level %d on %s\n", level, kind.name);
+          allOk = false;
+          break;
+        }
+        cpu.push_back(t.cpu);
+        wall.push_back(t.wall);
+        archiveSize = fs::file_size(dir / "out.zip");
+
+        deflateReset(&z);
+        z.next_in = const_cast<uint8_t*>(kind.data.data());
+        z.avail_in = static_cast<uInt>(kind.data.size());
+        z.next_out = zout.data();
+        z.avail_out = static_cast<uInt>(zout.size());
+        auto t2 = std::chrono::steady_clock::now();
+        deflate(&z, Z_FINISH);
+        auto t3 = std::chrono::steady_clock::now();
+        theirs.push_back(Seconds(t2, t3));
+        zlibSize = z.total_out;
+      }
+      if (cpu.empty()) continue;
+      double mc = Median(cpu), mt = Median(theirs);
+      std::printf("%-5d %-10s %9zu %11ju %11zu %10.4f %9.4f %9.4f %9.4f %10.3f\n", level, kind.name,
+                  kind.data.size(), archiveSize, zlibSize, double(archiveSize) / double(zlibSize), mc,
+                  Median(wall), mt, mc / mt);
+      std::fflush(stdout);
+    }
+    deflateEnd(&z);
+  }
+  fs::remove_all(dir);
+  return allOk ? 0 : 1;
+}

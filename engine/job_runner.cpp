@@ -1,0 +1,158 @@
+#include "engine/job_runner.h"
+
+#include <cctype>
+#include <optional>
+#include <vector>
+
+#include "engine/backup_job.h"
+#include "engine/directory_filter.h"
+#include "engine/directory_walk.h"
+#include "engine/disk_full.h"
+#include "platform/file_io.h"
+#include "platform/file_status.h"
+#include "platform/host_path.h"
+#include "platform/name_encoding.h"
+#include "platform/run_fs.h"
+#include "platform/unicode_case.h"
+
+namespace vb {
+namespace {
+
+bool DeleteHostTree(const std::string& hostDir) {
+  std::vector<WalkEntry> entries;
+  if (!ListWalkDirectory(hostDir, entries)) return false;
+  for (const WalkEntry& e : entries) {
+    std::string path = hostDir == "/" ? "/" + e.name : hostDir + "/" + e.name;
+    if (e.isSymlink || !e.isDirectory) {
+      if (!RemoveFile(path)) return false;
+    } else if (!e.otherFilesystem) {
+      DeleteHostTree(path);
+      if (!RemoveDirectory(path)) return false;
+    }
+  }
+  return true;
+}
+
+// An additional path stays below the destination root: no '.' or '..' component (between '\'
+// or '/', which the host path also splits at) and no character that a DOS path cannot carry.
+bool AdditionalPathIsSound(const std::string& path) {
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t end = path.find_first_of("\\/", pos);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(pos, end - pos);
+    if (part == "." || part == ".." || (!part.empty() && !DosPathCarries(part))) return false;
+    pos = end + 1;
+  }
+  return true;
+}
+
+// Every level of the destination root that exists is a real directory on the drive's own
+// filesystem, so that emptying it can never reach anywhere else through a link or a mount.
+bool DestinationRootIsSound(const std::string& destRoot) {
+  FileStatus drive;
+  if (!GetFileStatus(destRoot.substr(0, 3), drive)) return true;  // not ready: reported later
+  for (size_t end = 3; end <= destRoot.size(); ++end) {
+    if (end < destRoot.size() && destRoot[end] != '\\') continue;
+    FileStatus level;
+    if (!GetFileStatus(destRoot.substr(0, end), level, false)) return true;
+    if (level.isLink || !IsDirectory(level) || level.device != drive.device) return false;
+  }
+  return true;
+}
+
+// Backs one directory up, with the media prompts after a full destination. Returns the last
+// result of BackupDirectory; sets the abort flag on a terminate answer.
+int BackUpWithPrompts(RunContext& run, const DirectoryRecord& record) {
+  for (;;) {
+    int r = BackupDirectory(run, record);
+    if (r != kBackupDiskFull) return r;
+    DiskFullAnswer answer = HandleDiskFull(run, record);
+    if (answer == AnswerRetry) continue;
+    if (answer == AnswerTerminate) run.m_bAbort = true;
+    return r;
+  }
+}
+
+}  // namespace
+
+DirectoryRecord MakeTopRecord(const std::string& sourceRoot) {
+  std::string root = sourceRoot;
+  if (!root.empty() && root.back() == '\\') root.pop_back();
+  DirectoryRecord record;
+  size_t slash = root.rfind('\\');
+  if (slash == std::string::npos) {
+    record.sourceParent = root;
+  } else {
+    record.sourceParent = root.substr(0, slash);
+    record.dirName = root.substr(slash + 1);
+  }
+  return record;
+}
+
+bool DeleteTree(const std::string& dosPath) {
+  std::optional<std::string> host = HostPathOf(dosPath);
+  return host && DeleteHostTree(*host);
+}
+
+void RunJobs(RunContext& run) {
+  std::vector<std::string>& jobs = run.m_pBackupPage->m_jobList;
+  while (!jobs.empty()) {
+    const std::string job = jobs.front();
+    jobs.erase(jobs.begin());
+    run.SetCurrentJob(job);
+
+    std::optional<BackupJob> fields = ParseBackupJob(job);
+    if (!fields) {
+      run.AddLogLine("Invalid Job: " + job + " : not a job text");
+      run.m_bErrorsFound = true;
+      continue;
+    }
+    if (!AdditionalPathIsSound(fields->path)) {
+      run.AddLogLine("Invalid Job: " + job + " : the additional path must stay below the destination");
+      run.m_bErrorsFound = true;
+      continue;
+    }
+    const std::string sourceRoot = Utf8Upper(std::string(1, fields->source) + ":\\");
+    std::string destRoot = std::string(1, fields->destination) + ":\\BAK_" + fields->source;
+    if (!fields->path.empty()) destRoot += "\\" + fields->path;
+    destRoot = Utf8Upper(destRoot);
+
+    DirectoryRecord current = MakeTopRecord(sourceRoot);
+    current.destParent = destRoot;
+    // The source is checked before anything is deleted: an unplugged source must not cost the
+    // old backup.
+    if (!SetCurrentDirectory(current.sourceParent)) {
+      run.ReportFatalError("Cannot Set directory : " + current.sourceParent);
+      run.m_bErrorsFound = true;
+      return;
+    }
+    if (!DestinationRootIsSound(destRoot)) {
+      run.AddLogLine("Invalid Job: " + job + " : " + destRoot +
+                     " is a link or lies on another filesystem");
+      run.m_bErrorsFound = true;
+      continue;
+    }
+    if (DirectoryWithin(SourcePathOf(current), destRoot)) {
+      run.AddLogLine("Invalid Job: " + job + " : the source lies inside " + destRoot);
+      run.m_bErrorsFound = true;
+      continue;
+    }
+    if (run.m_bFullBackup) DeleteTree(destRoot);
+
+    run.m_dirStack.Clear();
+    for (;;) {
+      int r = ScanDirectory(run, current);
+      if (r == kScanBackUp) r = BackUpWithPrompts(run, current);
+      if (r == kBackupFatal) {
+        run.m_dirStack.Clear();
+        break;
+      }
+      if (run.m_dirStack.Empty() || run.m_bAbort) break;
+      current = run.m_dirStack.Pop();
+    }
+    if (run.m_bAbort) return;
+  }
+}
+
+}  // namespace vb

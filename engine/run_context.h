@@ -1,0 +1,65 @@
+#pragma once
+// The context of one backup run as the engine sees it: the run's options and state, and the
+// only ways the engine reports (the progress report implements them).
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "engine/backup_settings.h"
+#include "engine/directory_stack.h"
+#include "platform/run_fs.h"
+
+namespace vb {
+
+// Results of a prompt.
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+
+// One question about the destination medium: the text and the captions of the two buttons
+// (empty keeps "OK" and "Cancel").
+struct DiskPromptRequest {
+  std::string message;
+  std::string retryCaption;
+  std::string cancelCaption;
+};
+
+class RunContext {
+ public:
+  virtual ~RunContext() = default;
+
+  // The "Current Job:" and "Current Path:" lines.
+  virtual void SetCurrentJob(const std::string& text) = 0;
+  virtual void SetCurrentPath(const std::string& text) = 0;
+  // An archive or copy written: the report list and the log.
+  virtual void AddReportLine(const std::string& text) = 0;
+  // A fatal error: the log in an unattended run, a message box otherwise.
+  virtual void ReportFatalError(const std::string& text) = 0;
+  // A line that only the log gets (a refused job, a failed directory, a prompt's answer).
+  virtual void AddLogLine(const std::string& text) = 0;
+  // Asks about the destination medium; kIdOk or kIdCancel.
+  virtual int DiskPrompt(const DiskPromptRequest& request) = 0;
+
+  // The options of the run. The job list is consumed from its head.
+  BackupPageSettings* m_pBackupPage = nullptr;
+  const ZipPageSettings* m_pZipPage = nullptr;
+  const GlobalFlags* m_pFlags = nullptr;
+  const std::string* m_pExcludeDirs = nullptr;
+  const std::string* m_pExcludeFiles = nullptr;
+  const std::string* m_pIncludeFiles = nullptr;
+
+  std::atomic<bool> m_bAbort{false};
+  bool m_bFullBackup = false;
+  bool m_bCreateDirList = true;
+  DirectoryStack m_dirStack;
+  // The entries of the directory scanned last, and its directory list once it is written.
+  std::vector<WalkEntry> m_dirListEntries;
+  std::string m_dirListBuffer;
+  // The destination directory of the previous disk-full event.
+  std::string m_lastFullDest;
+  // Something went wrong that the log records: a fatal error, a refused job, a directory whose
+  // engine run failed, a file left out, a skipped directory. The run then reports
+  // "Errors found".
+  bool m_bErrorsFound = false;
+};
+
+}  // namespace vb

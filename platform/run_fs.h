@@ -1,0 +1,53 @@
+#pragma once
+// What a backup run needs of the file system beyond the file layer: listing a directory for the
+// walk in one pass, creating destination directories, writing a small file whole, and the
+// Win32 error numbers the run looks at.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vb {
+
+constexpr int kErrorSuccess = 0;
+constexpr int kErrorFileNotFound = 2;
+constexpr int kErrorPathNotFound = 3;
+constexpr int kErrorAccessDenied = 5;
+constexpr int kErrorHandleDiskFull = 39;
+constexpr int kErrorDiskFull = 112;
+constexpr int kErrorAlreadyExists = 183;
+
+// The Win32 error number for an errno value; a full disk (ENOSPC, EDQUOT, EFBIG) is 112.
+int Win32ErrorOf(int err);
+
+// One entry of a directory as the walk sees it.
+struct WalkEntry {
+  std::string name;
+  bool isDirectory = false;      // directory attribute (also for a link to a directory)
+  bool isSymlink = false;        // the entry itself is a symbolic link
+  bool isRegular = false;        // a regular file, after following a link
+  bool otherFilesystem = false;  // a directory on another filesystem than the listed one
+  uint64_t size = 0;             // size of a regular file (FillSizesAndTimes)
+  int64_t creationTime = 0;      // birth time, else modification time (FillSizesAndTimes)
+};
+
+// Lists a directory (DOS or host path) in the order the system gives, "." and ".." left out.
+// The kinds come from the listing itself; only directories, links and entries of unknown kind
+// are looked at further. False when the directory cannot be searched.
+bool ListWalkDirectory(const std::string& dir, std::vector<WalkEntry>& entries);
+
+// Fills in the size and the creation time of every entry that is not a directory.
+void FillSizesAndTimes(const std::string& dir, std::vector<WalkEntry>& entries);
+
+// Whether the directory `inner` is `outer` or lies below it, links resolved (DOS or host
+// paths). False when either does not exist.
+bool DirectoryWithin(const std::string& inner, const std::string& outer);
+
+// Creates one directory (DOS or host path) with mode 0700. 0, or the Win32 error (183 when
+// something of that name exists, 112 when the disk is full).
+int CreateOneDirectory(const std::string& name);
+
+// Writes a whole file (DOS or host path), created with mode 0600 or truncated, never through a
+// link at its last component. 0, or the Win32 error (112 when the disk is full).
+int WriteWholeFile(const std::string& name, const std::string& data);
+
+}  // namespace vb

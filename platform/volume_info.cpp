@@ -1,0 +1,92 @@
+#include "platform/volume_info.h"
+
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/statvfs.h>
+
+#include "platform/drive_table.h"
+#include "platform/drive_type.h"
+
+namespace vb {
+namespace {
+
+// udev writes the bytes of a label that are not safe in a file name as \xHH.
+std::string DecodeLabel(const std::string& name) {
+  std::string out;
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && hex(name[i + 2]) >= 0 &&
+        hex(name[i + 3]) >= 0) {
+      out += static_cast<char>(hex(name[i + 2]) * 16 + hex(name[i + 3]));
+      i += 3;
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+}  // namespace
+
+std::string MountVolumeLabel(const MountEntry& mount, const std::string& sysRoot) {
+  if (mount.source.empty() || mount.source[0] != '/') return "";
+  std::string device = RealPath(sysRoot + mount.source);
+  if (device.empty()) return "";
+  std::string folder = sysRoot + "/dev/disk/by-label";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return "";
+  std::string label;
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (RealPath(folder + "/" + name) == device) {
+      label = DecodeLabel(name);
+      break;
+    }
+  }
+  closedir(dir);
+  return label;
+}
+
+std::optional<MountEntry> DriveMount(char letter) {
+  std::optional<std::string> root = DriveRoot(letter);
+  if (!root) return std::nullopt;
+  std::string real = RealPath(*root);
+  if (real.empty()) return std::nullopt;
+  std::vector<MountEntry> mounts = ParseMountInfo(ReadMountInfo());
+  const MountEntry* m = MountHolding(mounts, real);
+  if (!m) return std::nullopt;
+  return *m;
+}
+
+std::optional<std::string> GetVolumeLabel(char letter) {
+  std::optional<MountEntry> m = DriveMount(letter);
+  if (!m) return std::nullopt;
+  return MountVolumeLabel(*m);
+}
+
+std::optional<unsigned long> GetMaxComponentLength(char letter) {
+  std::optional<std::string> root = DriveRoot(letter);
+  struct statvfs vfs;
+  if (!root || statvfs(root->c_str(), &vfs) != 0) return std::nullopt;
+  return vfs.f_namemax;
+}
+
+std::optional<std::string> GetRemoteName(char letter) {
+  std::optional<MountEntry> m = DriveMount(letter);
+  if (!m || !IsRemoteFsType(m->fsType) || m->source.empty()) return std::nullopt;
+  return m->source;
+}
+
+}  // namespace vb

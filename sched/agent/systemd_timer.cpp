@@ -1,0 +1,108 @@
+#include "sched/agent/systemd_timer.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "sched/agent/tool_runner.h"
+#include "sched/sage_store.h"
+
+namespace vb::sage {
+namespace {
+
+// A double-quoted word of a unit file: C escapes for '\', '"' and control characters, "%%" for a
+// literal '%' (specifiers), and in a command line "$$" for a literal '$' (variable expansion).
+std::string UnitQuote(const std::string& text, bool commandLine) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '\\' || c == '"') out += '\\', out += static_cast<char>(c);
+    else if (c == '%') out += "%%";
+    else if (c == '$' && commandLine) out += "$$";
+    else if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + '"';
+}
+
+// A description stays on its line and expands no specifier.
+std::string DescriptionOf(const Task& task) {
+  std::string out;
+  for (unsigned char c : TaskFriendlyName(task.record.data())) {
+    if (c == '%') out += "%%";
+    else out += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+  }
+  while (!out.empty() && out.back() == '\\') out.pop_back();  // would continue the line
+  return out;
+}
+
+std::string Field(std::uint16_t value, int width) {
+  if (value == kAnyTime) return "*";
+  char text[8];
+  std::snprintf(text, sizeof text, "%0*u", width, unsigned{value});
+  return text;
+}
+
+bool Systemctl(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"systemctl", "--user"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunTool(argv).status == 0;
+}
+
+std::string UnitPath(const Task& task, const char* suffix) { return UnitDirectory() + "/" + task.name + suffix; }
+
+}  // namespace
+
+bool SystemdAnswers() { return Systemctl({"show-environment"}); }
+
+std::string UnitDirectory() {
+  std::string config = XdgDirectory("XDG_CONFIG_HOME", ".config");
+  return config.empty() ? std::string() : config + "/systemd/user";
+}
+
+std::string OnCalendarOf(const TaskTime& t) {
+  auto inRange = [](std::uint16_t v, unsigned low, unsigned high) { return v == kAnyTime || (v >= low && v <= high); };
+  if (!inRange(t.year, 1970, 9999) || !inRange(t.month, 1, 12) || !inRange(t.dayOfWeek, 0, 6) ||
+      !inRange(t.day, 1, 31) || !inRange(t.hour, 0, 23) || !inRange(t.minute, 0, 59) || !inRange(t.second, 0, 59))
+    return {};
+  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  std::string out = t.dayOfWeek == kAnyTime ? "" : std::string(days[t.dayOfWeek]) + " ";
+  out += Field(t.year, 4) + "-" + Field(t.month, 2) + "-" + Field(t.day, 2) + " ";
+  return out + Field(t.hour, 2) + ":" + Field(t.minute, 2) + ":" + Field(t.second, 2);
+}
+
+std::string ServiceUnitText(const Task& task) {
+  std::string out = "[Unit]\nDescription=" + DescriptionOf(task) + "\n\n[Service]\nType=oneshot\n";
+  for (const auto& [name, value] : task.environment) out += "Environment=" + UnitQuote(name + "=" + value, false) + "\n";
+  return out + "ExecStart=" + UnitQuote(task.program, true) + " /SAGERUN\n";
+}
+
+std::string TimerUnitText(const Task& task) {
+  std::string calendar = OnCalendarOf(TaskFirstTime(task.record.data()));
+  if (calendar.empty()) return {};
+  return "[Unit]\nDescription=" + DescriptionOf(task) + "\n\n[Timer]\nOnCalendar=" + calendar +
+         "\nPersistent=true\n\n[Install]\nWantedBy=timers.target\n";
+}
+
+bool InstallTimer(const Task& task) {
+  std::string timer = TimerUnitText(task);
+  if (timer.empty() || !MakeDirectories(UnitDirectory())) return false;
+  bool ok = WriteFileAtomically(UnitPath(task, ".service"), ServiceUnitText(task), 0644) &&
+            WriteFileAtomically(UnitPath(task, ".timer"), timer, 0644) && Systemctl({"daemon-reload"}) &&
+            Systemctl({"enable", "--now", task.name + ".timer"});
+  if (!ok) RemoveTimer(task);
+  return ok;
+}
+
+void RemoveTimer(const Task& task) {
+  Systemctl({"disable", "--now", task.name + ".timer"});
+  unlink(UnitPath(task, ".timer").c_str());
+  unlink(UnitPath(task, ".service").c_str());
+  Systemctl({"daemon-reload"});
+}
+
+}  // namespace vb::sage

@@ -1,0 +1,28 @@
+#pragma once
+// A task as a systemd user timer: "<task>.timer" and "<task>.service" in
+// $XDG_CONFIG_HOME/systemd/user, enabled and started with systemctl --user.
+#include <string>
+
+#include "sched/agent/task_store.h"
+
+namespace vb::sage {
+
+// True when the user's systemd manager answers systemctl --user.
+bool SystemdAnswers();
+
+std::string UnitDirectory();
+
+// The calendar of the task's first time block, such as "*-*-* 08:00:00"; empty when a field is
+// out of range.
+std::string OnCalendarOf(const TaskTime& time);
+
+// The unit files' texts; empty when the task cannot be written as a unit.
+std::string ServiceUnitText(const Task& task);
+std::string TimerUnitText(const Task& task);
+
+// Writes and enables the timer; on a failure nothing of it stays behind.
+bool InstallTimer(const Task& task);
+// Stops and disables the timer and deletes its units.
+void RemoveTimer(const Task& task);
+
+}  // namespace vb::sage

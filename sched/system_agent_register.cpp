@@ -1,0 +1,41 @@
+#include "sched/system_agent_register.h"
+
+#include "sched/agent_registry.h"
+#include "sched/sage_binding.h"
+
+namespace vb {
+namespace {
+
+constexpr const char* kProgram = "VeltBack.exe";
+constexpr const char* kFriendlyName = "Velt Cross Backup Utility";
+
+// Writes the program's key below the agent's key unless a "VeltBack" key exists, whatever it
+// holds. The agent's key exists where the agent is installed. Failures are silent.
+void DescribeProgram() {
+  if (!SystemAgentInstalled()) return;
+  std::string path = AgentRegistryPath();
+  AgentRegistry registry;
+  if (path.empty() || !registry.Load(path) || registry.HasKey("VeltBack")) return;
+  registry.CreateKey("VeltBack");
+  registry.SetString("VeltBack", "Friendly Name", kFriendlyName);
+  registry.SetString("VeltBack", "Program", kProgram);
+  registry.SetDword("VeltBack", "Settings", 1);
+  const char* codes = "VeltBack\\Result Codes";
+  registry.CreateKey(codes);
+  registry.SetString(codes, "0", "Completed");
+  registry.SetString(codes, "1", "Errors found");
+  registry.SetString(codes, "2", "User Aborted");
+  registry.SetString(codes, "Success", "0");
+  registry.Save(path);
+}
+
+}  // namespace
+
+void SystemAgentRegister(const SageErrorSink& showError) {
+  DescribeProgram();
+  int result = SystemAgentAddTask(kProgram, kFriendlyName);
+  if (result < 0 && showError)
+    showError("SAGE Error", "System Agent Error Nr. " + std::to_string(result));
+}
+
+}  // namespace vb

@@ -1,0 +1,165 @@
+// A run that meets trouble tells the truth: a full destination, an unreadable file, a source
+// that is gone, damaged settings and job texts, a FIFO where a control file should be.
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "tests/e2e/spawned_program.h"
+#include "tests/e2e/veltback_fixture.h"
+#include "tests/support/readers.h"
+
+namespace vbtest {
+namespace {
+
+const char kOneJob[] = "[Options]\nAutoStartDelay=0\n[Backup]\nCounter=50\nList0=\"Backup: C: --> D:, \"\n";
+
+void WriteRandomFile(const std::string& path, size_t size, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string data(size, '\0');
+  for (char& c : data) c = static_cast<char>(gen());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+using RunFailuresTest = VeltBackFixture;
+
+TEST_F(RunFailuresTest, AFullDestinationIsRetriedThenTerminated) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  if (mount("tmpfs", dst.c_str(), "tmpfs", 0, "size=512k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{dst};
+  drives = "C=" + src + ";D=" + dst + ":fixed";
+  MakeDirs(src + "/small/big");
+  WriteFile(src + "/small/s.txt", std::string(20000, 's'));
+  WriteRandomFile(src + "/small/big/big.bin", 700 * 1024, 7);
+  WriteSettings(kOneJob);
+
+  CommandResult r = Run({"/SAGERUN"});
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_NE(r.out.find("Created: D:\\BAK_C\\small\\$backup.zip"), std::string::npos) << r.out;
+  ReadersVerdict v = CheckWithReaders(dst + "/BAK_C/small/$backup.zip", src + "/small", true);
+  EXPECT_TRUE(v.ok) << v.output;
+  // A full fixed disk asks nothing at the first overflow (the directory is run again at once);
+  // the second overflow of the same directory asks, and no one is there: Terminate.
+  std::string logText = ReadFile(log);
+  EXPECT_EQ(logText.find("Disk Error:"), logText.rfind("Disk Error:")) << logText;
+  EXPECT_NE(logText.find("Disk Error: There are too many files into the source directory: "
+                         "C:\\small\\big : Terminate"),
+            std::string::npos)
+      << logText;
+  // No temporary archive stays behind on the full disk.
+  for (auto& e : std::filesystem::recursive_directory_iterator(dst))
+    EXPECT_EQ(e.path().filename().string().rfind("_Z", 0), std::string::npos) << e.path();
+}
+
+TEST_F(RunFailuresTest, AnUnreadableFileIsNamedAndTheRestIsBackedUp) {
+  if (geteuid() != 0) GTEST_SKIP() << "dropping privileges needs root";
+  MakeDirs(src + "/dir");
+  WriteFile(src + "/dir/ok.txt", "readable");
+  WriteFile(src + "/dir/secret.txt", "not for uid 65534");
+  chmod((src + "/dir/secret.txt").c_str(), 0600);
+  WriteSettings(kOneJob);
+  // The run's own folders and files belong to the unprivileged user; the source stays root's.
+  for (const std::string& p : {tmp.path(), dst, home, runtime, config})
+    ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+  for (const std::string& p : {src, src + "/dir"}) chmod(p.c_str(), 0755);
+  chmod((src + "/dir/ok.txt").c_str(), 0644);
+
+  CommandResult r = Run({"/SAGERUN"}, 65534);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("Created: D:\\BAK_C\\dir\\$backup.zip"), std::string::npos) << r.out;
+  EXPECT_EQ(ArchiveNames(dst + "/BAK_C/dir/$backup.zip"), std::vector<std::string>{"ok.txt"});
+  EXPECT_TRUE(CheckWithReaders(dst + "/BAK_C/dir/$backup.zip", src + "/dir").ok);
+  std::string logText = ReadFile(log);
+  EXPECT_NE(logText.find("Not backed up: C:\\dir\\secret.txt : File not found or no read permission\r\n"),
+            std::string::npos)
+      << logText;
+  EXPECT_NE(logText.find("Created: D:\\BAK_C\\dir\\$backup.zip\r\n"), std::string::npos);
+}
+
+TEST_F(RunFailuresTest, AMissingSourceRootIsAFatalError) {
+  drives = "C=" + tmp / "unplugged" + ";D=" + dst;
+  MakeDirs(dst + "/BAK_C/OLD");
+  WriteFile(dst + "/BAK_C/OLD/$backup.zip", "the old backup");
+  // Counter 1: a full run, which must not empty the destination of a missing source.
+  WriteSettings("[Options]\nAutoStartDelay=0\n[Backup]\nCounter=1\nList0=\"Backup: C: --> D:, \"\n");
+  CommandResult r = Run({"/SAGERUN"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(ReadFile(log).find("Fatal Error: Cannot Set directory : C:\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(dst + "/BAK_C/OLD/$backup.zip"), "the old backup");
+}
+
+TEST_F(RunFailuresTest, BadJobTextsAreRefusedAndTheOthersRun) {
+  WriteFile(src + "/f.txt", "f");
+  WriteSettings(
+      "[Options]\nAutoStartDelay=0\n[Backup]\nCounter=50\nList0=Backup C to D\n"
+      "List1=\"Backup: C: --> D:, ..\\escape\"\nList2=\"Backup: C: --> D:, \"\n");
+  CommandResult r = Run({"/SAGERUN"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  std::string logText = ReadFile(log);
+  EXPECT_NE(logText.find("Invalid Job: Backup C to D"), std::string::npos) << logText;
+  EXPECT_NE(logText.find("Invalid Job: Backup: C: --> D:, ..\\escape"), std::string::npos);
+  EXPECT_TRUE(Exists(dst + "/BAK_C/$backup.zip"));
+  EXPECT_FALSE(Exists(tmp / "escape"));
+}
+
+TEST_F(RunFailuresTest, AFifoNamedLikeAControlFileDoesNotBlockTheWalk) {
+  MakeDirs(src + "/piped");
+  MakeDirs(src + "/plain");
+  ASSERT_EQ(mkfifo((src + "/piped/$backup.hlt").c_str(), 0644), 0);
+  WriteFile(src + "/piped/p.txt", "p");
+  WriteFile(src + "/plain/q.txt", "q");
+  WriteSettings(kOneJob);
+  CommandResult r = Run({"/SAGERUN"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  // A halt file that cannot be read counts as empty: the directory is left out.
+  EXPECT_TRUE(Exists(dst + "/BAK_C/plain/$backup.zip"));
+  EXPECT_FALSE(Exists(dst + "/BAK_C/piped"));
+}
+
+TEST_F(RunFailuresTest, DamagedSettingsReadAsDefaultsAndAreKept) {
+  const std::string damaged = std::string("\x01\x02 not an ini [file\n\0\xff", 24);
+  WriteFile(config, damaged);
+  drives = "C=" + src;  // one drive: no job can be built, so the run has nothing to do
+  CommandResult r = Run({"/SAGERUN"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  // The default countdown of 20 seconds (cut short by Enter): the settings read as defaults.
+  EXPECT_NE(r.out.find("Time to Autostart: 20 Sec"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(config + ".bad"), damaged);
+  EXPECT_NE(ReadFile(config).find("AutoStartDelay=20"), std::string::npos);
+}
+
+TEST_F(RunFailuresTest, SigtermAbortsBetweenDirectories) {
+  for (int i = 0; i < 400; ++i) {
+    std::string d = src + "/d" + std::to_string(i);
+    MakeDirs(d);
+    WriteFile(d + "/f.txt", std::string(1000, 'x'));
+  }
+  WriteSettings(kOneJob);
+  SpawnedProgram p({BuiltProgram("bin/veltback"), "/SAGERUN"}, Env(), NoDisplay());
+  ASSERT_TRUE(p.WaitForOutput("Created: ", 20000)) << p.out();
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 2) << p.out();
+  EXPECT_NE(p.out().find("Waiting for Abort Acknoledge ..."), std::string::npos);
+  // The run stopped early, and the directory being backed up was finished: every archive
+  // written is whole.
+  std::vector<std::string> check = {"python3", "-c",
+                                    "import sys, zipfile\n"
+                                    "for p in sys.argv[1:]: assert zipfile.ZipFile(p).testzip() is None, p"};
+  for (auto& e : std::filesystem::recursive_directory_iterator(dst))
+    if (e.path().filename() == "$backup.zip") check.push_back(e.path().string());
+  EXPECT_GT(check.size(), 3u);
+  EXPECT_LT(check.size(), 3u + 401u);
+  CommandResult whole = RunCommand(check);
+  EXPECT_EQ(whole.exitCode, 0) << whole.err;
+}
+
+}  // namespace
+}  // namespace vbtest

@@ -1,0 +1,50 @@
+// The command line: --help and --version, the modes that need a display, one run at a time.
+#include <signal.h>
+
+#include "tests/e2e/spawned_program.h"
+#include "tests/e2e/veltback_fixture.h"
+
+namespace vbtest {
+namespace {
+
+using RunModesTest = VeltBackFixture;
+
+TEST_F(RunModesTest, HelpAndVersionAnswerAndChangeNothing) {
+  CommandResult help = Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("Usage: veltback"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("/SAGERUN"), std::string::npos);
+  CommandResult version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("veltback ", 0), 0u) << version.out;
+  EXPECT_FALSE(Exists(config));
+  EXPECT_FALSE(Exists(log));
+}
+
+TEST_F(RunModesTest, TheSheetModesNeedADisplay) {
+  WriteSettings("[Backup]\nCounter=50\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"-a"}, {"/SAGESET"}, {"/SAGERUN", "/SAGESET"}}) {
+    CommandResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadFile(config), "[Backup]\nCounter=50\n");  // the counter was not stored
+  EXPECT_FALSE(Exists(log));
+}
+
+TEST_F(RunModesTest, OneRunAtATime) {
+  WriteSettings("[Options]\nAutoStartDelay=30\n[Backup]\nList0=\"Backup: C: --> D:, \"\n");
+  SpawnedProgram first({BuiltProgram("bin/veltback"), "/SAGERUN"}, Env(), NoDisplay());
+  ASSERT_TRUE(first.WaitForOutput("Time to Autostart", 10000)) << first.out();
+  CommandResult second = Run({"/SAGERUN"});
+  EXPECT_EQ(second.exitCode, 2);
+  EXPECT_NE(second.err.find("already running"), std::string::npos) << second.err;
+  // Ctrl+C or SIGTERM during the countdown is its Exit: no run, code 2.
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 2);
+  EXPECT_FALSE(Exists(dst + "/BAK_C"));
+}
+
+}  // namespace
+}  // namespace vbtest

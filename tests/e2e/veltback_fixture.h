@@ -1,0 +1,70 @@
+#pragma once
+// A temporary world for end-to-end runs of veltback: drives, settings, log, home and runtime
+// folders in one temporary folder, no display and no scheduler agent.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
+
+namespace vbtest {
+
+class VeltBackFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirs(src);
+    MakeDirs(dst);
+    MakeDirs(home);
+    MakeDirs(runtime);
+  }
+
+  std::map<std::string, std::string> Env() const {
+    return {{"VELTBACK_DRIVES", drives.empty() ? "C=" + src + ";D=" + dst : drives},
+            {"VELTBACK_CONFIG", config},
+            {"VELTBACK_LOG", log},
+            {"VELTBACK_SAGE", "none"},
+            {"HOME", home},
+            {"XDG_CONFIG_HOME", home + "/.config"},
+            {"XDG_STATE_HOME", home + "/.local/state"},
+            {"XDG_DATA_HOME", home + "/.local/share"},
+            {"XDG_RUNTIME_DIR", runtime},
+            {"TZ", "UTC"}};
+  }
+  static std::vector<std::string> NoDisplay() { return {"DISPLAY", "WAYLAND_DISPLAY"}; }
+
+  // Runs veltback with the words given; a line on standard input starts the countdown's run at
+  // once, as the "&Start" button does.
+  CommandResult Run(const std::vector<std::string>& args, int dropToUid = -1) const {
+    std::vector<std::string> argv = {"timeout", "60", BuiltProgram("bin/veltback")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    CommandOptions options;
+    options.env = Env();
+    options.unsetEnv = NoDisplay();
+    options.input = "\n";
+    options.dropToUid = dropToUid;
+    return RunCommand(argv, options);
+  }
+
+  // Writes the settings file: "[Section]" lines and "Name=value" lines as given.
+  void WriteSettings(const std::string& text) const { WriteFile(config, text); }
+
+  TempDir tmp;
+  std::string src = tmp / "c";
+  std::string dst = tmp / "d";
+  std::string home = tmp / "home";
+  std::string runtime = tmp / "run";
+  std::string config = tmp / "VeltBack.conf";
+  std::string log = tmp / "VeltBack.LOG";
+  std::string drives;  // empty: C is src, D is dst
+};
+
+// The names of an archive's entries, as Python's zipfile lists them, sorted.
+std::vector<std::string> ArchiveNames(const std::string& archive);
+
+// Lines of a text, split at CR LF.
+std::vector<std::string> CrLfLines(const std::string& text);
+
+}  // namespace vbtest

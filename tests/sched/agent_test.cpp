@@ -1,0 +1,273 @@
+// Our agent library end to end: the stand-in program starts in a sandboxed user, registers
+// through libsage.so, and the timer or crontab line that was written runs it unattended.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/sched/sandbox.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using vbtest::Exists;
+using vbtest::ReadFile;
+using vbtest::Sandbox;
+
+const std::string kGoesOn = "start-up goes on\n";
+const std::string kTaskName = "sage-Velt-Cross-Backup-Utility-";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string LineStarting(const std::string& text, const std::string& prefix) {
+  for (const std::string& line : Lines(text))
+    if (line.starts_with(prefix)) return line;
+  return "";
+}
+
+// The words of a unit file's setting as systemd reads them: double or single quotes, C escapes,
+// "%%" for '%' and, in a command line, "$$" for '$'.
+std::vector<std::string> UnitWords(const std::string& value, bool commandLine) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (!quote && (c == ' ' || c == '\t')) {
+      if (inWord) words.push_back(word), word.clear(), inWord = false;
+      continue;
+    }
+    inWord = true;
+    if (!quote && (c == '"' || c == '\'')) quote = c;
+    else if (quote && c == quote) quote = 0;
+    else if (c == '%' && i + 1 < value.size() && value[i + 1] == '%') word += '%', ++i;
+    else if (commandLine && c == '$' && i + 1 < value.size() && value[i + 1] == '$') word += '$', ++i;
+    else if (c == '\\' && i + 1 < value.size()) {
+      char e = value[++i];
+      if (e == 'x') word += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16)), i += 2;
+      else if (e == 'n') word += '\n';
+      else word += e;
+    } else {
+      word += c;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+// What cron hands to /bin/sh for a crontab line: the text after the five time fields, with "\%"
+// made '%'. An unescaped '%' would end the command there, which a written line must never have.
+std::string CronCommand(const std::string& line) {
+  std::size_t pos = 0;
+  for (int field = 0; field < 5; ++field) {
+    pos = line.find(' ', pos);
+    if (pos == std::string::npos) return "";
+    pos = line.find_first_not_of(' ', pos);
+  }
+  std::string command;
+  for (std::size_t i = pos; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '%') command += '%', ++i;
+    else if (line[i] == '%') return "unescaped % in the line";
+    else command += line[i];
+  }
+  return command;
+}
+
+TEST(AgentTest, WithoutTheAgentLibraryNothingIsWrittenAndStartUpGoesOn) {
+  Sandbox box(Sandbox::kSystemd);
+  // A copy of the program with no libsage.so beside it and none on the library path.
+  std::string lone = box.path() + "/lone/veltback";
+  vbtest::MakeDirs(box.path() + "/lone");
+  std::filesystem::copy_file(SCHED_PROBE, lone);
+  for (const std::vector<std::string>& argv : {std::vector<std::string>{lone}, {SCHED_PROBE}}) {
+    auto options = box.Options(argv[0] == lone ? std::map<std::string, std::string>{}
+                                               : std::map<std::string, std::string>{{"VELTBACK_SAGE", "none"}});
+    vbtest::CommandResult r = vbtest::RunCommand(argv, options);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, kGoesOn);
+    EXPECT_TRUE(std::filesystem::is_empty(box.home));
+    EXPECT_EQ(box.Log("systemctl"), "");
+  }
+}
+
+TEST(AgentTest, FirstStartMakesOneTimerLaterStartsChangeNothing) {
+  Sandbox box(Sandbox::kSystemd);
+  vbtest::CommandResult first = box.Start();  // libsage.so is found beside the program
+  ASSERT_EQ(first.out, kGoesOn) << first.err;
+  EXPECT_TRUE(Exists(box.store + "/registry.reg"));
+  std::vector<std::string> tasks = box.Files(box.store + "/tasks", ".task");
+  ASSERT_EQ(tasks.size(), 1u);
+  std::string name = tasks[0].substr(0, tasks[0].size() - 5);
+  EXPECT_TRUE(name.starts_with(kTaskName)) << name;
+  EXPECT_EQ(box.Files(box.units, ""), (std::vector<std::string>{name + ".service", name + ".timer"}));
+  EXPECT_TRUE(Exists(box.state + "/enabled-" + name + ".timer"));
+  EXPECT_EQ(ReadFile(box.units + "/" + name + ".timer"),
+            "[Unit]\nDescription=Velt Cross Backup Utility\n\n[Timer]\nOnCalendar=*-*-* 08:00:00\n"
+            "Persistent=true\n\n[Install]\nWantedBy=timers.target\n");
+  EXPECT_EQ(ReadFile(box.units + "/" + name + ".service"),
+            "[Unit]\nDescription=Velt Cross Backup Utility\n\n[Service]\nType=oneshot\nExecStart=\"" +
+                std::string(SCHED_PROBE) + "\" /SAGERUN\n");
+  EXPECT_NE(box.Log("systemctl").find("--user enable --now " + name + ".timer\n"), std::string::npos);
+
+  auto before = box.Snapshot();
+  std::string logBefore = box.Log("systemctl");
+  for (int start = 0; start < 2; ++start) EXPECT_EQ(box.Start().out, kGoesOn);
+  EXPECT_EQ(box.Snapshot(), before);
+  EXPECT_EQ(box.Log("systemctl"), logBefore + "--user show-environment\n--user show-environment\n")
+      << "later starts only look";
+}
+
+TEST(AgentTest, ADeletedTaskIsAddedAgainWithoutRewritingTheKey) {
+  Sandbox box(Sandbox::kSystemd);
+  ASSERT_EQ(box.Start().out, kGoesOn);
+  std::string registry = box.store + "/registry.reg";
+  struct stat before, after;
+  ASSERT_EQ(stat(registry.c_str(), &before), 0);
+  std::vector<std::string> tasks = box.Files(box.store + "/tasks", ".task");
+  ASSERT_EQ(tasks.size(), 1u);
+  ASSERT_EQ(unlink((box.store + "/tasks/" + tasks[0]).c_str()), 0);
+
+  EXPECT_EQ(box.Start().out, kGoesOn);
+  EXPECT_EQ(box.Files(box.store + "/tasks", ".task"), tasks);
+  ASSERT_EQ(stat(registry.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(box.Files(box.units, ".timer").size(), 1u) << "the same timer, not a second one";
+}
+
+TEST(AgentTest, AFriendlyNameDifferingOnlyInCaseIsAnotherTask) {
+  Sandbox box(Sandbox::kSystemd);
+  EXPECT_EQ(box.Start({}, {"--add-task", "velt cross backup utility"}).out, "result 0\n");
+  EXPECT_EQ(box.Start().out, kGoesOn);
+  EXPECT_EQ(box.Files(box.store + "/tasks", ".task").size(), 2u);
+  std::vector<std::string> timers = box.Files(box.units, ".timer");
+  ASSERT_EQ(timers.size(), 2u);
+  EXPECT_EQ(box.Files(box.state, ".timer").size(), 2u) << "both enabled";
+  EXPECT_EQ(box.Start({}, {"--add-task", "velt cross backup utility"}).out, "result 1\n");
+}
+
+TEST(AgentTest, ARefusedTimerLeavesNoTaskAndTheNextStartTriesAgain) {
+  Sandbox box(Sandbox::kSystemd);
+  vbtest::WriteFile(box.state + "/enable-fails", "");
+  EXPECT_EQ(box.Start().out, kGoesOn);
+  EXPECT_TRUE(box.Files(box.store + "/tasks", ".task").empty());
+  EXPECT_TRUE(box.Files(box.units, "").empty());
+  unlink((box.state + "/enable-fails").c_str());
+  EXPECT_EQ(box.Start().out, kGoesOn);
+  EXPECT_EQ(box.Files(box.store + "/tasks", ".task").size(), 1u);
+  EXPECT_EQ(box.Files(box.state, ".timer").size(), 1u);
+}
+
+TEST(AgentTest, WithoutSystemdTheTaskIsACrontabLineBesideTheUsersOwn) {
+  Sandbox box(Sandbox::kCron);
+  const std::string own = "MAILTO=me@example.org\n15 3 * * 1 /usr/bin/true # mine\n";
+  vbtest::WriteFile(box.state + "/crontab", own);
+  ASSERT_EQ(box.Start().out, kGoesOn);
+  std::string table = ReadFile(box.state + "/crontab");
+  ASSERT_TRUE(table.starts_with(own)) << table;
+  std::vector<std::string> added = Lines(table.substr(own.size()));
+  ASSERT_EQ(added.size(), 2u) << table;
+  EXPECT_TRUE(added[0].starts_with("# " + kTaskName) && added[0].ends_with(": Velt Cross Backup Utility"));
+  EXPECT_EQ(added[1], "0 8 * * * '" + std::string(SCHED_PROBE) + "' /SAGERUN");
+  EXPECT_EQ(box.Files(box.store + "/tasks", ".task").size(), 1u);
+  EXPECT_FALSE(Exists(box.units));
+
+  auto before = box.Snapshot();
+  EXPECT_EQ(box.Start().out, kGoesOn);
+  EXPECT_EQ(box.Snapshot(), before);
+  EXPECT_EQ(box.Log("crontab"), "-l\n-l\n-\n-l\n") << "the later start only reads the table";
+}
+
+TEST(AgentTest, WithNeitherSchedulerTheAgentIsNotPresent) {
+  Sandbox box(Sandbox::kNeither);
+  EXPECT_EQ(box.Start().out, kGoesOn);
+  EXPECT_FALSE(Exists(box.store + "/tasks"));
+  EXPECT_FALSE(Exists(box.units));
+  EXPECT_FALSE(Exists(box.state + "/crontab"));
+}
+
+// A start under VELTBACK_CONFIG and VELTBACK_DRIVES whose values hold every character that the
+// unit file, the crontab or the shell treat specially.
+struct CarriedStart {
+  std::string config, drives, expected;
+  explicit CarriedStart(const Sandbox& box) {
+    config = box.path() + "/it's a \"conf\" 100% $HOME `x` \\n;.conf";
+    drives = "C=" + box.path() + "/src dir;D=" + box.path() + "/dst %d $(id):removable";
+    expected = "run [/SAGERUN]\nVELTBACK_CONFIG=" + config + "\nVELTBACK_DRIVES=" + drives + "\n";
+  }
+  std::map<std::string, std::string> Env() const { return {{"VELTBACK_CONFIG", config}, {"VELTBACK_DRIVES", drives}}; }
+};
+
+TEST(AgentTest, TheTimerRunsTheProgramUnattendedWithTheStartsVariables) {
+  Sandbox box(Sandbox::kSystemd);
+  CarriedStart start(box);
+  ASSERT_EQ(box.Start(start.Env()).out, kGoesOn);
+  std::vector<std::string> services = box.Files(box.units, ".service");
+  ASSERT_EQ(services.size(), 1u);
+  std::string unit = ReadFile(box.units + "/" + services[0]);
+
+  // Run the service by hand: its Environment= lines, then its ExecStart= command line.
+  vbtest::CommandOptions options = box.Options();
+  for (const std::string& line : Lines(unit)) {
+    if (!line.starts_with("Environment=")) continue;
+    for (const std::string& assignment : UnitWords(line.substr(12), false)) {
+      std::size_t eq = assignment.find('=');
+      options.env[assignment.substr(0, eq)] = assignment.substr(eq + 1);
+    }
+  }
+  std::vector<std::string> command = UnitWords(LineStarting(unit, "ExecStart=").substr(10), true);
+  ASSERT_EQ(command.size(), 2u) << unit;
+  EXPECT_EQ(command[0], SCHED_PROBE);
+  vbtest::CommandResult run = vbtest::RunCommand(command, options);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(box.runs), start.expected) << unit;
+
+  if (access("/usr/bin/systemd-analyze", X_OK) != 0 && access("/bin/systemd-analyze", X_OK) != 0)
+    GTEST_SKIP() << "systemd-analyze is not installed: the units were not verified";
+  std::string timer = box.units + "/" + box.Files(box.units, ".timer").at(0);
+  vbtest::CommandOptions verify = box.Options();
+  verify.env["PATH"] = "/usr/bin:/bin";
+  vbtest::CommandResult checked =
+      vbtest::RunCommand({"systemd-analyze", "verify", "--user", timer, box.units + "/" + services[0]}, verify);
+  EXPECT_EQ(checked.exitCode, 0) << checked.err;
+  EXPECT_EQ(checked.err, "") << unit;
+}
+
+TEST(AgentTest, TheCrontabLineRunsAsWrittenUnderBinSh) {
+  Sandbox box(Sandbox::kCron);
+  CarriedStart start(box);
+  ASSERT_EQ(box.Start(start.Env()).out, kGoesOn);
+  std::string line = Lines(ReadFile(box.state + "/crontab")).at(1);
+  ASSERT_TRUE(line.starts_with("0 8 * * * ")) << line;
+  // cron runs the command with /bin/sh in the user's home, with a bare environment.
+  vbtest::CommandOptions options;
+  options.env = {{"HOME", box.home}, {"PATH", "/usr/bin:/bin"}, {"PROBE_RUNS", box.runs}, {"SHELL", "/bin/sh"}};
+  options.unsetEnv = box.Options().unsetEnv;
+  options.workDir = box.home;
+  vbtest::CommandResult run = vbtest::RunCommand({"/bin/sh", "-c", CronCommand(line)}, options);
+  EXPECT_EQ(run.exitCode, 0) << line << "\n" << run.err;
+  EXPECT_EQ(Exists(box.runs) ? ReadFile(box.runs) : "", start.expected) << line;
+}
+
+TEST(AgentTest, ARelativeSettingsFileIsCarriedAsTheStartsOwn) {
+  Sandbox box(Sandbox::kCron);
+  ASSERT_EQ(box.Start({{"VELTBACK_CONFIG", "sub/v.conf"}}).out, kGoesOn);
+  std::string line = Lines(ReadFile(box.state + "/crontab")).at(1);
+  EXPECT_NE(line.find("VELTBACK_CONFIG='" + box.home + "/sub/v.conf' "), std::string::npos) << line;
+}
+
+}  // namespace

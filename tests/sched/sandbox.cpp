@@ -1,0 +1,120 @@
+#include "tests/sched/sandbox.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vbtest {
+namespace {
+
+const char* kSystemctl = R"(#!/bin/sh
+echo "$*" >> "$STANDIN_STATE/systemctl.log"
+if [ ! -e "$STANDIN_STATE/systemd-up" ]; then
+  echo "Failed to connect to bus: No medium found" >&2
+  exit 1
+fi
+[ "$1" = --user ] || exit 1
+case "$2" in
+  show-environment) echo "HOME=$HOME" ;;
+  daemon-reload) ;;
+  enable)
+    [ ! -e "$STANDIN_STATE/enable-fails" ] && [ -f "$XDG_CONFIG_HOME/systemd/user/$4" ] || exit 1
+    : > "$STANDIN_STATE/enabled-$4" ;;
+  disable) /bin/rm -f "$STANDIN_STATE/enabled-$4" ;;
+  *) exit 1 ;;
+esac
+)";
+
+const char* kCrontab = R"(#!/bin/sh
+echo "$*" >> "$STANDIN_STATE/crontab.log"
+case "$1" in
+  -l)
+    if [ ! -f "$STANDIN_STATE/crontab" ]; then echo "no crontab for tester" >&2; exit 1; fi
+    exec /bin/cat "$STANDIN_STATE/crontab" ;;
+  -) exec /bin/cat > "$STANDIN_STATE/crontab" ;;
+esac
+exit 1
+)";
+
+void WriteScript(const std::string& path, const char* text) {
+  WriteFile(path, text);
+  chmod(path.c_str(), 0755);
+}
+
+}  // namespace
+
+Sandbox::Sandbox(Scheduler scheduler) {
+  home = dir_ / "home";
+  state = dir_ / "state";
+  tools = dir_ / "tools";
+  units = home + "/.config/systemd/user";
+  store = home + "/.local/share/sage";
+  runs = state + "/runs";
+  for (const std::string& d : {home, state, tools, dir_ / "run"}) MakeDirs(d);
+  chmod((dir_ / "run").c_str(), 0700);
+  WriteScript(tools + "/systemctl", kSystemctl);
+  if (scheduler != kNeither) WriteScript(tools + "/crontab", kCrontab);
+  if (scheduler == kSystemd) WriteFile(state + "/systemd-up", "");
+}
+
+std::map<std::string, std::string> Sandbox::Env() const {
+  return {{"HOME", home},
+          {"XDG_CONFIG_HOME", home + "/.config"},
+          {"XDG_DATA_HOME", home + "/.local/share"},
+          {"XDG_STATE_HOME", home + "/.local/state"},
+          {"XDG_RUNTIME_DIR", dir_ / "run"},
+          {"PATH", tools},
+          {"STANDIN_STATE", state},
+          {"PROBE_RUNS", runs}};
+}
+
+CommandOptions Sandbox::Options(const std::map<std::string, std::string>& extra) const {
+  CommandOptions options;
+  options.env = Env();
+  for (const auto& [name, value] : extra) options.env[name] = value;
+  options.unsetEnv = {"VELTBACK_SAGE", "VELTBACK_CONFIG", "VELTBACK_DRIVES", "VELTBACK_LOG", "DISPLAY",
+                      "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "LD_LIBRARY_PATH"};
+  for (const auto& [name, value] : extra) std::erase(options.unsetEnv, name);
+  options.workDir = home;
+  return options;
+}
+
+CommandResult Sandbox::Start(const std::map<std::string, std::string>& extra,
+                             const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = {SCHED_PROBE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCommand(argv, Options(extra));
+}
+
+std::string Sandbox::Log(const std::string& tool) const {
+  std::string path = state + "/" + tool + ".log";
+  return Exists(path) ? ReadFile(path) : "";
+}
+
+std::vector<std::string> Sandbox::Files(const std::string& dir, const std::string& suffix) const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename();
+    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::map<std::string, std::string> Sandbox::Snapshot() const {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+    std::string name = entry.path();
+    if (!entry.is_regular_file() || name.ends_with(".log")) continue;
+    struct stat st;
+    stat(name.c_str(), &st);
+    files[name] = ReadFile(name) + "|mtime " + std::to_string(st.st_mtim.tv_sec) + "." +
+                  std::to_string(st.st_mtim.tv_nsec) + "|ino " + std::to_string(st.st_ino);
+  }
+  return files;
+}
+
+}  // namespace vbtest

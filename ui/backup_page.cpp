@@ -1,0 +1,190 @@
+#include "ui/backup_page.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <algorithm>
+
+#include "engine/backup_job.h"
+#include "engine/drive_list.h"
+#include "engine/scan_drives.h"
+#include "res/resource_ids.h"
+#include "ui/framework/message_box.h"
+#include "ui/framework/tool_tips.h"
+#include "ui/job_editor.h"
+
+namespace vb::ui {
+
+using namespace vb::res;
+
+namespace {
+constexpr size_t kMaxSelected = 50;
+}
+
+BackupPage::BackupPage(BackupPageSettings& settings, DriveSource& drives)
+    : PropertyPage(kBackupPage), settings_(settings), drives_(drives) {
+  QListWidget* list = jobListBox();
+  list->installEventFilter(this);
+  connect(list, &QListWidget::itemDoubleClicked, this, [this] { EditJob(); });
+  // The anchor of an extended selection: where it was last started without Shift.
+  connect(list, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (!(QApplication::keyboardModifiers() & Qt::ShiftModifier)) anchor_ = row;
+  });
+  connect(Get<QLineEdit>(kMaxCounter), &QLineEdit::textEdited, this, [this] {
+    SetModified(true);
+    UpdateData(true);
+  });
+}
+
+QListWidget* BackupPage::jobListBox() const { return Get<QListWidget>(kJobList); }
+
+bool BackupPage::OnInitDialog() {
+  EnableToolTips(this);
+  PropertyPage::OnInitDialog();
+  for (const std::string& job : settings_.m_jobList)
+    jobListBox()->addItem(QString::fromStdString(job));
+  SyncJobLines();
+  if (jobListBox()->count() == 0) ScanDrives();
+  return true;
+}
+
+void BackupPage::DoDataExchange(DataExchange& dx) {
+  dx.Text(kCounter, settings_.m_strCounter, 3);
+  dx.Check(kForceFull, settings_.m_bForceFull);
+  dx.UInt(kMaxCounter, settings_.m_nMaxCounter, 1, 365);
+  dx.Int(kStartDelay, settings_.m_nStartDelay, 0, 99);
+}
+
+void BackupPage::OnCommand(int id) {
+  switch (id) {
+    case kEditJob:
+      EditJob();
+      break;
+    case kAddJob:
+      AddJob();
+      break;
+    case kKillJobs:
+      KillJobs();
+      break;
+    case kScanDrives:
+      ScanDrives();
+      break;
+    case kSelectAll:
+      SelectAllJobs();
+      break;
+    case kForceFull:
+      SetModified(true);
+      UpdateData(true);
+      break;
+    case kAboutButton:
+      if (about_) about_();
+      break;
+  }
+}
+
+bool BackupPage::eventFilter(QObject* watched, QEvent* event) {
+  // The job list gaining the focus selects the line that has the caret.
+  if (watched == jobListBox() && event->type() == QEvent::FocusIn) {
+    if (QListWidgetItem* item = jobListBox()->currentItem()) item->setSelected(true);
+  }
+  return PropertyPage::eventFilter(watched, event);
+}
+
+void BackupPage::SyncJobLines() {
+  QListWidget* list = jobListBox();
+  settings_.m_jobListBox.clear();
+  settings_.m_jobSelected.clear();
+  for (int i = 0; i < list->count(); ++i) {
+    settings_.m_jobListBox.push_back(list->item(i)->text().toStdString());
+    settings_.m_jobSelected.push_back(list->item(i)->isSelected());
+  }
+}
+
+std::vector<int> BackupPage::SelectedLines(size_t limit) const {
+  std::vector<int> lines;
+  QListWidget* list = jobListBox();
+  for (int i = 0; i < list->count() && lines.size() < limit; ++i)
+    if (list->item(i)->isSelected()) lines.push_back(i);
+  return lines;
+}
+
+void BackupPage::SelectLine(int index) {
+  QListWidget* list = jobListBox();
+  if (index < 0 || index >= list->count()) index = list->currentRow();
+  if (index < 0 || index >= list->count()) return;
+  list->item(index)->setSelected(true);
+}
+
+void BackupPage::SelectAllJobs() { jobListBox()->selectAll(); }
+
+void BackupPage::OnOK() {
+  settings_.m_jobList.clear();
+  for (int line : SelectedLines(kMaxSelected))
+    settings_.m_jobList.push_back(jobListBox()->item(line)->text().toStdString());
+  SyncJobLines();
+  PropertyPage::OnOK();
+}
+
+void BackupPage::EditJob() {
+  QListWidget* list = jobListBox();
+  if (SelectedLines(2).size() != 1) {
+    MessageBox(this, QStringLiteral("Cannot Edit multiple selection"), QStringLiteral("Error"),
+               BoxIcon::None);
+    return;
+  }
+  const int caret = list->currentRow() >= 0 ? list->currentRow() : SelectedLines(1).front();
+  const std::string text = list->item(caret)->text().toStdString();
+  JobEditor editor(&text, drives_);
+  if (editor.DoModal() == kIdOk) {
+    delete list->takeItem(caret);
+    list->insertItem(caret, QString::fromStdString(
+                                FormatBackupJob(editor.source(), editor.dest(), editor.addPath())));
+    list->setCurrentRow(caret, QItemSelectionModel::NoUpdate);
+    SelectLine(caret);
+    SyncJobLines();
+    SetModified(true);
+  }
+  UpdateData(true);
+}
+
+void BackupPage::AddJob() {
+  QListWidget* list = jobListBox();
+  const int remembered = list->currentRow();
+  JobEditor editor(nullptr, drives_);
+  if (editor.DoModal() == kIdOk) {
+    list->addItem(
+        QString::fromStdString(FormatBackupJob(editor.source(), editor.dest(), editor.addPath())));
+    SelectLine(remembered);
+    SyncJobLines();
+    SetModified(true);
+  }
+  UpdateData(false);
+}
+
+void BackupPage::KillJobs() {
+  QListWidget* list = jobListBox();
+  const std::vector<int> lines = SelectedLines(kMaxSelected);
+  if (lines.empty()) {
+    PlayExclamation();
+    return;
+  }
+  const int anchor = anchor_;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) delete list->takeItem(*it);
+  if (list->count() > 0) SelectLine(std::min(std::max(anchor, 0), list->count() - 1));
+  SyncJobLines();
+  SetModified(true);
+}
+
+void BackupPage::ScanDrives() {
+  QListWidget* list = jobListBox();
+  list->clear();
+  std::vector<std::string> drives;
+  drives_.List(kScanDrivesRequest, drives);
+  for (const std::string& job : PairDrivesIntoJobs(drives))
+    list->addItem(QString::fromStdString(job));
+  if (list->count() > 0) list->item(0)->setSelected(true);
+  SyncJobLines();
+  SetModified(true);
+}
+
+}  // namespace vb::ui

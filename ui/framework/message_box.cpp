@@ -1,0 +1,45 @@
+#include "ui/framework/message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <atomic>
+
+namespace vb::ui {
+namespace {
+std::atomic<int> g_exclamations{0};
+}
+
+void MessageBox(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon) {
+  QMessageBox box(owner);
+  box.setWindowTitle(caption);
+  box.setText(text);
+  box.setTextFormat(Qt::PlainText);
+  switch (icon) {
+    case BoxIcon::None:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+    case BoxIcon::Stop:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case BoxIcon::Exclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case BoxIcon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+  }
+  box.setStandardButtons(QMessageBox::Ok);
+  if (!owner) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  box.exec();
+}
+
+QString AppCaption() { return QStringLiteral("VeltBack"); }
+
+void PlayExclamation() {
+  ++g_exclamations;
+  QApplication::beep();
+}
+
+int ExclamationCount() { return g_exclamations.load(); }
+
+}  // namespace vb::ui

@@ -1,0 +1,20 @@
+#pragma once
+// Message boxes with one OK button, and the system's exclamation sound.
+#include <QString>
+#include <QWidget>
+
+namespace vb::ui {
+
+enum class BoxIcon { None, Stop, Exclamation, Information };
+
+// Shows a modal message box and returns when the user has closed it.
+void MessageBox(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon);
+
+// The caption of the framework's own messages (data validation): the program's name.
+QString AppCaption();
+
+// The system sound "SystemExclamation". Counts the times it has been played.
+void PlayExclamation();
+int ExclamationCount();
+
+}  // namespace vb::ui

@@ -1,0 +1,90 @@
+#pragma once
+// The Huffman half of the deflater: collects the matcher's literals and matches, decides when a
+// block ends, picks the smallest form for each block (stored, fixed or dynamic codes, or the
+// whole entry written unchanged) and writes it.
+#include <cstdint>
+
+#include "zip/deflate/bit_writer.h"
+#include "zip/deflate/deflate_tables.h"
+#include "zip/deflate/deflater.h"
+#include "zip/deflate/huffman.h"
+
+namespace vb::deflate {
+
+class BlockCoder {
+ public:
+  // A block ends at this many symbols at the latest.
+  static constexpr uint32_t kMaxSymbols = 32767;
+
+  // Starts an entry. From level 3 on a block may also end early, when its matches show that the
+  // data has changed character.
+  void Init(int level, BitWriter* writer, DeflateObserver* observer);
+
+  // Record a literal, or a match of distance 1 .. 32768 and length - 3. `blockInput` is the
+  // number of input bytes the block covers so far. Both answer whether the block must end now.
+  bool RecordLiteral(uint8_t byte, uint64_t blockInput) {
+    symbolBytes_[symbolCount_] = byte;
+    symbolDistances_[symbolCount_] = 0;
+    ++literalFreq_[byte];
+    return Recorded(blockInput);
+  }
+  bool RecordMatch(unsigned distance, unsigned lengthMinus3, uint64_t blockInput) {
+    symbolBytes_[symbolCount_] = static_cast<uint8_t>(lengthMinus3);
+    symbolDistances_[symbolCount_] = static_cast<uint16_t>(distance);
+    ++literalFreq_[kEndOfBlock + 1 + kTables.lengthCode[lengthMinus3]];
+    ++distanceFreq_[DistanceCode(distance - 1)];
+    ++matchCount_;
+    return Recorded(blockInput);
+  }
+
+  // Writes the block. `bytes` are the block's input bytes when they are all still in the
+  // window, else null; `size` is their count. Returns the entry's compressed bytes so far.
+  uint64_t EmitBlock(const uint8_t* bytes, uint64_t size, bool last);
+
+  int internalAttributes() const { return internalAttributes_; }
+  bool storedWhole() const { return storedWhole_; }
+
+ private:
+  bool Recorded(uint64_t blockInput) {
+    ++symbolCount_;
+    if (earlyEnd_ && (symbolCount_ & 0xFFF) == 0 && EndsEarly(blockInput)) return true;
+    return symbolCount_ >= kMaxSymbols;
+  }
+  bool EndsEarly(uint64_t blockInput) const;
+  void ResetBlock();
+  void JudgeText();
+  void ScanLengths(const uint8_t* lengths, int largest);
+  void SendLengths(const uint8_t* lengths, int largest);
+  void SendTreeHeader(int literalCount, int distanceCount, int codeLengthCount);
+  void EncodeSymbols(const uint16_t* literalCodes, const uint8_t* literalLengths,
+                     const uint16_t* distanceCodes, const uint8_t* distanceLengths);
+
+  BitWriter* writer_ = nullptr;
+  DeflateObserver* observer_ = nullptr;
+  bool earlyEnd_ = false;
+  bool judged_ = false;
+  bool anyBlock_ = false;
+  bool storedWhole_ = false;
+  int internalAttributes_ = 0;
+
+  uint32_t symbolCount_ = 0;
+  uint32_t matchCount_ = 0;
+  uint8_t symbolBytes_[kMaxSymbols + 1];
+  uint16_t symbolDistances_[kMaxSymbols + 1];
+
+  uint32_t literalFreq_[kLiteralCodes];
+  uint32_t distanceFreq_[kDistanceCodes];
+  uint32_t codeLengthFreq_[kCodeLengthCodes];
+  uint8_t literalLengths_[kLiteralCodes];
+  uint8_t distanceLengths_[kDistanceCodes];
+  uint8_t codeLengthLengths_[kCodeLengthCodes];
+  uint16_t literalCodes_[kLiteralCodes];
+  uint16_t distanceCodes_[kDistanceCodes];
+  uint16_t codeLengthCodes_[kCodeLengthCodes];
+  // Per match length - 3: the length code and its extra bits, ready to send.
+  uint32_t lengthBits_[256];
+  uint8_t lengthBitCount_[256];
+  HuffmanScratch scratch_;
+};
+
+}  // namespace vb::deflate

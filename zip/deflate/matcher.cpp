@@ -1,0 +1,256 @@
+#include "zip/deflate/matcher.h"
+
+#include <bit>
+#include <cstring>
+
+namespace vb::deflate {
+
+namespace {
+
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+// The number of equal leading bytes of a and b, at most max. Compares eight bytes at a time and
+// may read up to seven bytes past max.
+inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned max) {
+  unsigned n = 0;
+  while (n < max) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    uint64_t diff = x ^ y;
+    if (diff != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        n += static_cast<unsigned>(std::countr_zero(diff)) >> 3;
+      } else {
+        n += static_cast<unsigned>(std::countl_zero(diff)) >> 3;
+      }
+      return n < max ? n : max;
+    }
+    n += 8;
+  }
+  return max;
+}
+
+}  // namespace
+
+uint64_t Matcher::Deflate(int level, DeflateInput& input, BlockCoder& coder, BitWriter& writer) {
+  config_ = kLevelConfig[level];
+  input_ = &input;
+  coder_ = &coder;
+  writer_ = &writer;
+  compressed_ = 0;
+  std::memset(head_, 0, sizeof head_);
+  cursor_ = 0;
+  matchPosition_ = 0;
+  blockStart_ = 0;
+  bytesAhead_ = 0;
+  inputEnded_ = false;
+
+  RefillWindow();
+  if (config_.lazy) {
+    DeflateLazy();
+  } else {
+    DeflateFast();
+  }
+  return compressed_;
+}
+
+void Matcher::Slide() {
+  std::memcpy(window_, window_ + kWindowHalf, kWindowHalf);
+  cursor_ -= kWindowHalf;
+  matchPosition_ -= kWindowHalf;  // only meaningful when it was in the upper half
+  blockStart_ -= kWindowHalf;
+  for (uint16_t& v : head_) v = static_cast<uint16_t>(v >= kWindowHalf ? v - kWindowHalf : 0);
+  for (unsigned p = 0; p < kWindowHalf; ++p) {
+    unsigned v = chain_[p + kWindowHalf];
+    chain_[p] = static_cast<uint16_t>(v >= kWindowHalf ? v - kWindowHalf : 0);
+  }
+}
+
+void Matcher::RefillWindow() {
+  while (bytesAhead_ < kLookahead && !inputEnded_) {
+    if (cursor_ >= kWindowHalf + kMaxDistance) Slide();
+    size_t room = kWindowSize - bytesAhead_ - cursor_;
+    size_t n = input_->ReadInputChunk(window_ + cursor_ + bytesAhead_, room);
+    if (n == 0) {
+      inputEnded_ = true;
+      // Whatever lies past the input is compared and hashed but never matched; zeros keep the
+      // result independent of earlier entries.
+      std::memset(window_ + cursor_ + bytesAhead_, 0, kMaxMatch + 16);
+    } else {
+      bytesAhead_ += static_cast<unsigned>(n < room ? n : room);
+    }
+  }
+}
+
+inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead) {
+  unsigned chain = config_.chainLimit;
+  if (previousLength >= config_.chainCutLength) chain >>= 2;
+  unsigned maxLength = ahead < unsigned{kMaxMatch} ? ahead : unsigned{kMaxMatch};
+  unsigned best = previousLength;
+  if (best >= maxLength) return maxLength;
+  unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
+  unsigned stop = config_.stopLength < maxLength ? config_.stopLength : maxLength;
+  const uint8_t* window = window_;
+  const uint16_t* chainLinks = chain_;
+  const uint8_t* scan = window + cursor;
+  uint16_t scanStart = Load16(scan);
+  uint16_t scanEnd = Load16(scan + best - 1);
+  unsigned position = matchPosition_;
+  do {
+    const uint8_t* match = window + candidate;
+    // Equal hashes and equal first two bytes imply an equal third byte.
+    if (Load16(match + best - 1) == scanEnd && Load16(match) == scanStart) {
+      unsigned length = 2 + CommonLength(scan + 2, match + 2, maxLength - 2);
+      if (length > best) {
+        position = candidate;
+        best = length;
+        if (length >= stop) break;
+        scanEnd = Load16(scan + best - 1);
+      }
+    }
+    candidate = chainLinks[candidate];
+  } while (candidate > limit && --chain != 0);
+  matchPosition_ = position;
+  return best;
+}
+
+unsigned Matcher::FindMatch(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead) {
+  return FindMatchInline(candidate, previousLength, cursor, ahead);
+}
+
+bool Matcher::EmitBlock(bool last) {
+  const uint8_t* bytes = blockStart_ >= 0 ? window_ + blockStart_ : nullptr;
+  compressed_ = coder_->EmitBlock(bytes, BlockInput(), last);
+  blockStart_ = cursor_;
+  return !writer_->Failed();
+}
+
+// The loops keep the cursor, the bytes ahead and the block start in locals: every byte stored
+// into the window or the symbol buffer could otherwise alias them and force a reload. The
+// members are brought up to date before anything that reads them (refill, block end).
+void Matcher::DeflateFast() {
+  BlockCoder& coder = *coder_;
+  unsigned cursor = cursor_;
+  unsigned ahead = bytesAhead_;
+  int64_t blockStart = blockStart_;
+  const unsigned lazyLimit = config_.lazyLimit;
+  while (ahead > 0) {
+    unsigned candidate = Insert(cursor);
+    unsigned length = 0;
+    if (candidate != 0 && cursor - candidate <= kMaxDistance) {
+      length = FindMatchInline(candidate, kMinMatch - 1, cursor, ahead);
+    }
+    bool end;
+    if (length >= unsigned{kMinMatch}) {
+      end = coder.RecordMatch(cursor - matchPosition_, length - kMinMatch, uint64_t(cursor - blockStart));
+      ahead -= length;
+      if (length <= lazyLimit) {
+        for (unsigned k = length - 1; k > 0; --k) Insert(++cursor);
+        ++cursor;
+      } else {
+        cursor += length;
+      }
+    } else {
+      end = coder.RecordLiteral(window_[cursor], uint64_t(cursor - blockStart));
+      --ahead;
+      ++cursor;
+    }
+    if (end) {
+      cursor_ = cursor;
+      if (!EmitBlock(false)) return;
+      blockStart = blockStart_;
+    }
+    if (ahead < kLookahead) {
+      cursor_ = cursor;
+      bytesAhead_ = ahead;
+      RefillWindow();
+      cursor = cursor_;
+      ahead = bytesAhead_;
+      blockStart = blockStart_;
+    }
+  }
+  cursor_ = cursor;
+  bytesAhead_ = ahead;
+  EmitBlock(true);
+}
+
+void Matcher::DeflateLazy() {
+  BlockCoder& coder = *coder_;
+  unsigned cursor = cursor_;
+  unsigned ahead = bytesAhead_;
+  int64_t blockStart = blockStart_;
+  const unsigned lazyLimit = config_.lazyLimit;
+  bool pending = false;  // the byte before the cursor waits to be sent as a literal
+  unsigned length = kMinMatch - 1;
+  while (ahead > 0) {
+    unsigned candidate = Insert(cursor);
+    unsigned previousLength = length;
+    unsigned previousMatch = matchPosition_;
+    length = kMinMatch - 1;
+    if (candidate != 0 && previousLength < lazyLimit && cursor - candidate <= kMaxDistance) {
+      // Most often the first candidate cannot be longer and has no successor in reach: that
+      // search ends with the previous length, and is answered here without the call.
+      const uint8_t* scan = window_ + cursor;
+      const uint8_t* match = window_ + candidate;
+      unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
+      if (previousLength < ahead && chain_[candidate] <= limit &&
+          (Load16(match + previousLength - 1) != Load16(scan + previousLength - 1) ||
+           Load16(match) != Load16(scan))) {
+        length = previousLength;
+      } else {
+        length = FindMatch(candidate, previousLength, cursor, ahead);
+      }
+      if (length == unsigned{kMinMatch} && cursor - matchPosition_ > kTooFar) length = kMinMatch - 1;
+    }
+    bool end = false;
+    if (previousLength >= unsigned{kMinMatch} && length <= previousLength) {
+      // The match at the previous position is at least as good: send it.
+      end = coder.RecordMatch(cursor - 1 - previousMatch, previousLength - kMinMatch,
+                              uint64_t(cursor - blockStart));
+      ahead -= previousLength - 1;
+      for (unsigned k = previousLength - 2; k > 0; --k) Insert(++cursor);
+      ++cursor;
+      pending = false;
+      length = kMinMatch - 1;
+    } else if (pending) {
+      end = coder.RecordLiteral(window_[cursor - 1], uint64_t(cursor - blockStart));
+      if (end) {
+        cursor_ = cursor;
+        if (!EmitBlock(false)) return;
+        blockStart = blockStart_;
+        end = false;
+      }
+      ++cursor;
+      --ahead;
+    } else {
+      pending = true;
+      ++cursor;
+      --ahead;
+    }
+    if (end) {
+      cursor_ = cursor;
+      if (!EmitBlock(false)) return;
+      blockStart = blockStart_;
+    }
+    if (ahead < kLookahead) {
+      cursor_ = cursor;
+      bytesAhead_ = ahead;
+      RefillWindow();
+      cursor = cursor_;
+      ahead = bytesAhead_;
+      blockStart = blockStart_;
+    }
+  }
+  cursor_ = cursor;
+  bytesAhead_ = ahead;
+  if (pending) coder.RecordLiteral(window_[cursor - 1], BlockInput());
+  EmitBlock(true);
+}
+
+}  // namespace vb::deflate

@@ -1,0 +1,90 @@
+#pragma once
+// The LZ77 half of the deflater: a 32 KiB sliding window searched through hash chains of
+// three-byte strings. Levels 1 to 3 take the first good match (fast variant); levels 4 to 9
+// hold each match back while the next position is tried (lazy variant).
+#include <cstdint>
+
+#include "zip/deflate/bit_writer.h"
+#include "zip/deflate/block_coder.h"
+#include "zip/deflate/deflater.h"
+
+namespace vb::deflate {
+
+struct LevelConfig {
+  unsigned chainCutLength;  // a previous match this long quarters the chain budget
+  unsigned lazyLimit;       // fast: longest match whose strings are inserted; lazy: no search
+                            // behind a match this long
+  unsigned stopLength;      // a match this long ends the search
+  unsigned chainLimit;      // candidates tried at most
+  bool lazy;
+};
+
+// Indexed by level 1 .. 9.
+inline constexpr LevelConfig kLevelConfig[10] = {
+    {0, 0, 0, 0, false},        {4, 4, 8, 4, false},       {4, 5, 16, 8, false},
+    {4, 6, 32, 32, false},      {4, 4, 16, 16, true},      {8, 16, 32, 32, true},
+    {8, 16, 128, 128, true},    {8, 32, 128, 256, true},   {32, 128, 258, 1024, true},
+    {32, 258, 258, 4096, true},
+};
+
+class Matcher {
+ public:
+  static constexpr unsigned kWindowHalf = 32768;
+  static constexpr unsigned kWindowSize = 2 * kWindowHalf;
+  static constexpr unsigned kLookahead = kMaxMatch + kMinMatch + 1;  // kept ahead while input remains
+  static constexpr unsigned kMaxDistance = kWindowHalf - kLookahead;  // 32506
+  static constexpr unsigned kTooFar = 4096;  // a 3-byte match farther back is not worth it (lazy)
+  static constexpr unsigned kHashMask = 0x7FFF;
+
+  // Compresses the whole input at a level from 1 to 9 through the coder, which must have been
+  // started. Returns the entry's compressed size; stops early when the writer fails.
+  uint64_t Deflate(int level, DeflateInput& input, BlockCoder& coder, BitWriter& writer);
+
+ private:
+  // The hash of the three bytes at a position: each byte shifts the earlier ones 5 bits up, so
+  // that only these three remain in the 15 bits. Computed from the bytes themselves rather than
+  // rolled from the previous position's, so that consecutive insertions do not wait on each other.
+  unsigned Hash(unsigned position) const {
+    const uint8_t* p = window_ + position;
+    return ((unsigned{p[0]} << 10) ^ (unsigned{p[1]} << 5) ^ p[2]) & kHashMask;
+  }
+  // Puts the string at position at the head of its hash chain; returns the previous head.
+  unsigned Insert(unsigned position) {
+    unsigned hash = Hash(position);
+    unsigned head = head_[hash];
+    chain_[position] = static_cast<uint16_t>(head);
+    head_[hash] = static_cast<uint16_t>(position);
+    return head;
+  }
+  uint64_t BlockInput() const { return static_cast<uint64_t>(int64_t{cursor_} - blockStart_); }
+  // The longest match, at least previousLength and at most the bytes ahead, along the chain
+  // that starts at candidate; sets matchPosition_ when it finds a longer one.
+  unsigned FindMatch(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead);
+  // The same, for inlining into the fast variant, where the call would cost more than the
+  // short searches of levels 1 to 3.
+  unsigned FindMatchInline(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead);
+  void RefillWindow();
+  void Slide();
+  bool EmitBlock(bool last);
+  void DeflateFast();
+  void DeflateLazy();
+
+  LevelConfig config_{};
+  DeflateInput* input_ = nullptr;
+  BlockCoder* coder_ = nullptr;
+  BitWriter* writer_ = nullptr;
+  uint64_t compressed_ = 0;
+
+  unsigned cursor_ = 0;
+  unsigned matchPosition_ = 0;
+  int64_t blockStart_ = 0;  // negative once the window has slid past the block's start
+  unsigned bytesAhead_ = 0;
+  bool inputEnded_ = false;
+
+  // Two window halves, then room for the word-wide comparisons that run past the valid bytes.
+  uint8_t window_[kWindowSize + 512];
+  uint16_t head_[kHashMask + 1];   // most recent position of each hash; 0 is none
+  uint16_t chain_[kWindowSize];  // per position: the previous one with the same hash
+};
+
+}  // namespace vb::deflate
