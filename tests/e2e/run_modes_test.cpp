@@ -53,6 +53,7 @@ namespace vbtest {
 namespace {
 
 TEST_F(RunModesTest, ASchedulerErrorIsShownAndLoggedAndTheRunGoesOn) {
+  if (!Exists(BuiltProgram("bin/libbroken_sage.so"))) GTEST_SKIP() << "no broken agent library built";
   WriteFile(src + "/f.txt", "f");
   WriteSettings("[Options]\nAutoStartDelay=0\n[Backup]\nList0=\"Backup: C: --> D:, \"\n");
   CommandOptions options;
