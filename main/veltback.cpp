@@ -1,19 +1,38 @@
-// The program's entry: puts start-up together with its front end.
+// The program's entry: puts start-up together with its front end. With a display the front end
+// is the windows; without one, the terminal.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/run_mode.h"
 #include "app/startup.h"
 #include "app/terminal_front_end.h"
 
+#ifdef VELTBACK_WINDOWS
+#include <QApplication>
+
+#include "ui/framework/look.h"
+#include "ui/windowed_front_end.h"
+#endif
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  // The windows are not part of this build yet: every mode runs on the terminal, and the modes
-  // that need the options sheet say so.
   auto set = [](const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
   };
-  vb::TerminalFrontEnd frontEnd(set("DISPLAY") || set("WAYLAND_DISPLAY"));
+  const bool display = set("DISPLAY") || set("WAYLAND_DISPLAY");
+#ifdef VELTBACK_WINDOWS
+  // --help and --version answer on the terminal, display or not.
+  const vb::RunMode mode = vb::ChooseRunMode(args);
+  if (display && mode != vb::RunMode::Help && mode != vb::RunMode::Version) {
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    vb::ui::ApplyDesignedLook(app);
+    vb::ui::WindowedFrontEnd frontEnd;
+    return vb::RunVeltBack(args, frontEnd);
+  }
+#endif
+  vb::TerminalFrontEnd frontEnd(display);
   return vb::RunVeltBack(args, frontEnd);
 }

@@ -6,28 +6,28 @@
 namespace vb::res {
 
 enum class Kind {
-  GroupBox,     // a frame with a title; never takes the focus
-  Label,        // left-aligned static text; id 65535 unless the window changes it
+  GroupBox,  // a frame with a title; never takes the focus
+  Label,     // left-aligned static text; id 65535 unless the window changes it
   PushButton,
   DefPushButton,
   CheckBox,     // automatic check box
   RadioButton,  // automatic radio button
   Edit,
   ListBox,
-  ComboBox,     // drop-down list
+  ComboBox,  // drop-down list
   Trackbar,
-  Icon,         // a static control showing a 32 x 32 icon
+  Icon,  // a static control showing a 32 x 32 icon
 };
 
 // Styles beyond what a kind implies.
 enum Style : unsigned {
   kNone = 0,
   kDisabled = 1u << 0,
-  kDigitsOnly = 1u << 1,    // an edit that refuses every character but digits
-  kGroup = 1u << 2,         // the first radio button of a group
-  kMultiSelect = 1u << 3,   // a list box with extended multiple selection
-  kHScroll = 1u << 4,       // a list box with a horizontal scroll bar
-  kNoWordWrap = 1u << 5,    // a label that never wraps
+  kDigitsOnly = 1u << 1,   // an edit that refuses every character but digits
+  kGroup = 1u << 2,        // the first radio button of a group
+  kMultiSelect = 1u << 3,  // a list box with extended multiple selection
+  kHScroll = 1u << 4,      // a list box with a horizontal scroll bar
+  kNoWordWrap = 1u << 5,   // a label that never wraps
 };
 
 inline constexpr int kStaticId = 65535;

@@ -11,8 +11,6 @@ class AdvancedPage : public PropertyPage {
  public:
   AdvancedPage(AdvancedPageSettings& settings, GlobalFlags& flags, DriveMapper& mapper);
 
-  void OnOK() override { SetModified(false); }
-
  protected:
   bool OnInitDialog() override;
   void DoDataExchange(DataExchange& dx) override;

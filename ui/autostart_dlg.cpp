@@ -59,7 +59,7 @@ void AutoStartDlg::OnCommand(int id) {
       break;
     case kCountExit:
       timer_.stop();
-      EndDialog(kCountdownExitResult);
+      EndDialog(kCountExit);
       break;
     case kCountInteractive:
       OnCancel();

@@ -1,12 +1,11 @@
 #pragma once
-// The autostart countdown: "%2.2d Sec" counted down once a second, then Start by itself.
+// The autostart countdown: "%2.2d Sec" counted down once a second, then Start by itself. Its
+// results: 1 (Start), 2 (Enter Interactive Mode, Escape) and 1041 (Exit, the button's id).
 #include <QBasicTimer>
 
 #include "ui/framework/template_window.h"
 
 namespace vb::ui {
-
-inline constexpr int kCountdownExitResult = 1041;
 
 class AutoStartDlg : public TemplateDialog {
  public:

@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <algorithm>
 
+#include "engine/backup_job.h"
+#include "engine/drive_list.h"
+#include "engine/scan_drives.h"
 #include "res/resource_ids.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/tool_tips.h"
@@ -29,7 +32,7 @@ BackupPage::BackupPage(BackupPageSettings& settings, DriveSource& drives)
   });
   connect(Get<QLineEdit>(kMaxCounter), &QLineEdit::textEdited, this, [this] {
     SetModified(true);
-    SaveFields();
+    UpdateData(true);
   });
 }
 
@@ -54,14 +57,24 @@ void BackupPage::DoDataExchange(DataExchange& dx) {
 
 void BackupPage::OnCommand(int id) {
   switch (id) {
-    case kEditJob: EditJob(); break;
-    case kAddJob: AddJob(); break;
-    case kKillJobs: KillJobs(); break;
-    case kScanDrives: ScanDrives(); break;
-    case kSelectAll: SelectAllJobs(); break;
+    case kEditJob:
+      EditJob();
+      break;
+    case kAddJob:
+      AddJob();
+      break;
+    case kKillJobs:
+      KillJobs();
+      break;
+    case kScanDrives:
+      ScanDrives();
+      break;
+    case kSelectAll:
+      SelectAllJobs();
+      break;
     case kForceFull:
       SetModified(true);
-      SaveFields();
+      UpdateData(true);
       break;
     case kAboutButton:
       if (about_) about_();
@@ -76,8 +89,6 @@ bool BackupPage::eventFilter(QObject* watched, QEvent* event) {
   }
   return PropertyPage::eventFilter(watched, event);
 }
-
-void BackupPage::SaveFields() { UpdateData(true); }
 
 void BackupPage::SyncJobLines() {
   QListWidget* list = jobListBox();
@@ -127,13 +138,13 @@ void BackupPage::EditJob() {
   if (editor.DoModal() == kIdOk) {
     delete list->takeItem(caret);
     list->insertItem(caret, QString::fromStdString(
-                                FormatJob(editor.source(), editor.dest(), editor.addPath())));
+                                FormatBackupJob(editor.source(), editor.dest(), editor.addPath())));
     list->setCurrentRow(caret, QItemSelectionModel::NoUpdate);
     SelectLine(caret);
     SyncJobLines();
     SetModified(true);
   }
-  SaveFields();
+  UpdateData(true);
 }
 
 void BackupPage::AddJob() {
@@ -142,7 +153,7 @@ void BackupPage::AddJob() {
   JobEditor editor(nullptr, drives_);
   if (editor.DoModal() == kIdOk) {
     list->addItem(
-        QString::fromStdString(FormatJob(editor.source(), editor.dest(), editor.addPath())));
+        QString::fromStdString(FormatBackupJob(editor.source(), editor.dest(), editor.addPath())));
     SelectLine(remembered);
     SyncJobLines();
     SetModified(true);
@@ -168,8 +179,9 @@ void BackupPage::ScanDrives() {
   QListWidget* list = jobListBox();
   list->clear();
   std::vector<std::string> drives;
-  drives_.List(kListRemovable | kListFixed | kListRemote, drives);
-  for (const std::string& job : PairDrives(drives)) list->addItem(QString::fromStdString(job));
+  drives_.List(kScanDrivesRequest, drives);
+  for (const std::string& job : PairDrivesIntoJobs(drives))
+    list->addItem(QString::fromStdString(job));
   if (list->count() > 0) list->item(0)->setSelected(true);
   SyncJobLines();
   SetModified(true);

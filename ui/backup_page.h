@@ -36,7 +36,6 @@ class BackupPage : public PropertyPage {
  private:
   std::vector<int> SelectedLines(size_t limit) const;
   void SelectLine(int index);
-  void SaveFields();
   void SyncJobLines();
 
   BackupPageSettings& settings_;

@@ -17,10 +17,11 @@ DiskErrorDlg::DiskErrorDlg(const std::string& message, const std::string& retryC
       m_strMessage(message),
       m_strRetryCaption(retryCaption),
       m_strCancelCaption(cancelCaption) {
-  // No owner, no system menu, above every other window until answered.
+  // No owner, no system menu, above every other window until answered. It blocks no other
+  // window: the progress report's Abort stays within reach while a prompt waits.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowStaysOnTopHint);
-  setWindowModality(Qt::ApplicationModal);
+  setWindowModality(Qt::WindowModal);
 }
 
 bool DiskErrorDlg::OnInitDialog() {

@@ -18,10 +18,14 @@ QString NetworkErrorText(const MapOutcome& outcome) {
     case kErrorCancelled:
     case kErrorNotConnected:
       return QString();
-    case 8: return QStringLiteral("There is insufficient memory to start the dialog box.");
-    case 86: return QStringLiteral("The specified password is invalid.");
-    case 1208: return QStringLiteral("A network-specific error occurred.");
-    case 1222: return QStringLiteral("No network is present.");
+    case 8:
+      return QStringLiteral("There is insufficient memory to start the dialog box.");
+    case 86:
+      return QStringLiteral("The specified password is invalid.");
+    case 1208:
+      return QStringLiteral("A network-specific error occurred.");
+    case 1222:
+      return QStringLiteral("No network is present.");
     default:
       if (!outcome.message.empty()) return QString::fromStdString(outcome.message);
       return QStringLiteral("Unknown Error Number %1").arg(outcome.error);
@@ -46,8 +50,8 @@ bool ConnectDialog::OnInitDialog() {
 void ConnectDialog::OnCommand(int id) {
   if (id == kMapBrowse) {
     auto* folder = Get<QLineEdit>(kMapFolder);
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Folder"),
-                                                             folder->text());
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Folder"), folder->text());
     if (!chosen.isEmpty()) folder->setText(chosen);
     return;
   }

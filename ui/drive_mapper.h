@@ -27,4 +27,7 @@ class DriveMapper {
   virtual MapOutcome Unmap(char letter) = 0;
 };
 
+// The drive table's own mappings, kept in the settings store's "Drives" section.
+DriveMapper& SystemDriveMapper();
+
 }  // namespace vb::ui

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "engine/backup_job.h"
+#include "engine/drive_list.h"
 #include "res/resource_ids.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/tool_tips.h"
@@ -19,7 +21,15 @@ constexpr int kMaxPath = 240;
 bool RefusedCharacter(char16_t c) {
   if (c < 32) return true;
   switch (c) {
-    case '"': case '*': case ':': case '<': case '=': case '>': case '?': case '|': case '^':
+    case '"':
+    case '*':
+    case ':':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '|':
+    case '^':
       return true;
     default:
       return false;
@@ -45,12 +55,6 @@ void SelectDrive(QComboBox* combo, QChar letter) {
 QChar FirstCharacter(const QComboBox* combo) {
   const QString text = combo->currentText();
   return text.isEmpty() ? QChar() : text[0];
-}
-
-// The character `offset` places after the first `mark` of `text`, or 0.
-char CharAfter(const std::string& text, char mark, size_t offset) {
-  const size_t pos = text.find(mark);
-  return pos != std::string::npos && pos + offset < text.size() ? text[pos + offset] : 0;
 }
 
 }  // namespace
@@ -86,18 +90,15 @@ bool JobEditor::OnInitDialog() {
   EnableToolTips(this);
   auto* source = Get<QComboBox>(kSourceCombo);
   auto* dest = Get<QComboBox>(kDestCombo);
-  if (!FillDriveCombo(source, drives_, kListRemovable | kListFixed | kListRemote | kListCdrom |
-                                           kDescribe))
-    return false;
-  FillDriveCombo(dest, drives_, kListRemovable | kListFixed | kListRemote | kDescribe);
+  if (!FillDriveCombo(source, drives_, kSourceDrivesRequest)) return false;
+  FillDriveCombo(dest, drives_, kDestinationDrivesRequest);
   source->setCurrentIndex(source->count() > 0 ? 0 : -1);
   dest->setCurrentIndex(dest->count() > 0 ? 0 : -1);
   if (jobText_ && !jobText_->empty()) {
-    SelectDrive(source, QChar(CharAfter(*jobText_, ':', 2)));
-    SelectDrive(dest, QChar(CharAfter(*jobText_, '>', 2)));
-    const size_t comma = jobText_->find(',');
-    if (comma != std::string::npos) {
-      addPath_ = comma + 2 <= jobText_->size() ? jobText_->substr(comma + 2) : std::string();
+    SelectDrive(source, QChar(JobSourceLetter(*jobText_)));
+    SelectDrive(dest, QChar(JobDestinationLetter(*jobText_)));
+    if (jobText_->find(',') != std::string::npos) {
+      addPath_ = JobAdditionalPath(*jobText_);
       UpdateData(false);
     }
   } else {

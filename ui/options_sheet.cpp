@@ -5,7 +5,6 @@
 
 #include "res/icons.h"
 #include "res/resource_ids.h"
-#include "ui/autostart_dlg.h"
 #include "ui/framework/control_set.h"
 #include "ui/framework/dialog_units.h"
 #include "ui/framework/system_menu.h"
@@ -65,9 +64,12 @@ OptionsSheet::OptionsSheet(BackupSettings& settings, DriveSource& drives, DriveM
 
 PropertyPage* OptionsSheet::page(int index) const {
   switch (index) {
-    case 0: return backup_;
-    case 1: return zip_;
-    default: return advanced_;
+    case 0:
+      return backup_;
+    case 1:
+      return zip_;
+    default:
+      return advanced_;
   }
 }
 
@@ -84,7 +86,8 @@ void OptionsSheet::Layout() {
   const BaseUnits units = BaseUnitsOf(font());
   const QSize pageSize = backup_->size();
   tabs_->move(DialogX(units, 4), DialogY(units, 4));
-  tabs_->resize(tabs_->sizeHint().expandedTo(pageSize + QSize(4, tabs_->tabBar()->sizeHint().height() + 4)));
+  tabs_->resize(
+      tabs_->sizeHint().expandedTo(pageSize + QSize(4, tabs_->tabBar()->sizeHint().height() + 4)));
   const QSize buttonSize = DialogRect(units, 0, 0, 50, 14).size();
   const int gap = DialogX(units, 6);
   const int top = tabs_->geometry().bottom() + 1 + DialogY(units, 7);
@@ -94,28 +97,21 @@ void OptionsSheet::Layout() {
     b->setGeometry(QRect(QPoint(x, top), buttonSize));
     x -= gap;
   }
-  setFixedSize(tabs_->geometry().right() + 1 + DialogX(units, 4), top + buttonSize.height() +
-                                                                      DialogY(units, 7));
+  setFixedSize(tabs_->geometry().right() + 1 + DialogX(units, 4),
+               top + buttonSize.height() + DialogY(units, 7));
   setTabOrder(tabs_, start_);
   setTabOrder(start_, quit_);
   setTabOrder(quit_, apply_);
 }
 
-bool OptionsSheet::Create() {
-  if (created_) return true;
-  if (mode_.m_bAutoStart) {
-    AutoStartDlg countdown(mode_.m_nAutoStartDelay);
-    const int result = countdown.DoModal();
-    if (result == kCountdownExitResult) return false;
-    if (result == kIdCancel) mode_.m_bAutoStart = false;
-  }
+void OptionsSheet::Create() {
+  if (created_) return;
   created_ = true;
   backup_->Create();
   zip_->Create();
   advanced_->Create();
   backup_->OnSetActive();
   OnInitDialog();
-  return true;
 }
 
 void OptionsSheet::OnInitDialog() {
@@ -138,7 +134,7 @@ void OptionsSheet::OnInitDialog() {
 }
 
 int OptionsSheet::DoModal() {
-  if (!Create()) return -1;
+  Create();
   return exec();
 }
 

@@ -14,8 +14,7 @@
 namespace vb::ui {
 
 struct SheetMode {
-  bool m_bAutoStart = false;          // the countdown first, then Start by itself
-  int m_nAutoStartDelay = 20;
+  bool m_bAutoStart = false;          // selects every job and presses Start by itself
   bool m_bScheduledSettings = false;  // edits the scheduled settings; no Start
 };
 
@@ -26,10 +25,9 @@ class OptionsSheet : public QDialog {
   OptionsSheet(BackupSettings& settings, DriveSource& drives, DriveMapper& mapper,
                const SheetMode& mode, std::function<void()> save, std::function<void()> about);
 
-  // Creates the window (the countdown first in an unattended run); false when the countdown's
-  // Exit refused it.
-  bool Create();
-  // Creates the window and runs it modally: 1 (Start), 2 (Quit), -1 (not created).
+  // Creates the window and its pages (once).
+  void Create();
+  // Creates the window and runs it modally: 1 (Start) or 2 (Quit).
   int DoModal();
 
   // The Apply command: every page's OK processing, then the save. False when the current

@@ -28,7 +28,7 @@ ProgressDlg::ProgressDlg(bool fullBackup, std::atomic<bool>& abort,
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  Get<QPushButton>(kIdCancel)->setAutoDefault(false);
+  Get<QPushButton>(res::kIdCancel)->setAutoDefault(false);
 }
 
 bool ProgressDlg::OnInitDialog() {
@@ -48,7 +48,7 @@ bool ProgressDlg::OnInitDialog() {
       MessageBox(this, QStringLiteral("The backup could not be started."),
                  QStringLiteral("Fatal Error"), BoxIcon::Stop);
       m_bAbort = true;
-      EndDialog(kIdCancel);
+      EndDialog(res::kIdCancel);
     });
   }
   return true;
@@ -76,7 +76,7 @@ void ProgressDlg::OnTimer() {
 void ProgressDlg::OnCancel() {
   m_bAbort = true;
   Get<QLabel>(kCurrentPath)->setText(QStringLiteral("Waiting for Abort Acknoledge ..."));
-  auto* abort = Get<QPushButton>(kIdCancel);
+  auto* abort = Get<QPushButton>(res::kIdCancel);
   abort->setText(QStringLiteral("Wait ..."));
   abort->setEnabled(false);
 }
@@ -108,15 +108,14 @@ void ProgressDlg::ShowFatalError(const std::string& text) {
   });
 }
 
-int ProgressDlg::AskDisk(const std::string& message, const std::string& retry,
-                         const std::string& cancel) {
-  return vb::ui::AskDisk(this, message, retry, cancel);
+int ProgressDlg::AskDisk(const DiskPromptRequest& request) {
+  return vb::ui::AskDisk(this, request.message, request.retryCaption, request.cancelCaption);
 }
 
 void ProgressDlg::RunEnded() {
   RunOnWindowThread(this, [this] {
     timer_.stop();
-    EndDialog(m_bAbort ? kIdCancel : kIdOk);
+    EndDialog(m_bAbort ? res::kIdCancel : res::kIdOk);
   });
 }
 

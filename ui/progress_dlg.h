@@ -8,24 +8,26 @@
 #include <functional>
 #include <string>
 
+#include "progress/run_view.h"
 #include "ui/framework/template_window.h"
 
 namespace vb::ui {
 
-class ProgressDlg : public TemplateDialog {
+class ProgressDlg : public TemplateDialog, public RunView {
  public:
   // `abort` is the run's abort flag; `startWorker` starts the run's worker thread and answers
   // whether it started; `onSysCommand` receives the system menu's commands.
   ProgressDlg(bool fullBackup, std::atomic<bool>& abort, std::function<bool()> startWorker,
               std::function<void(int)> onSysCommand);
 
-  // Called by the worker, from its own thread.
-  void ShowCurrentJob(const std::string& text);
-  void ShowCurrentPath(const std::string& text);
-  void ShowReportLine(const std::string& text);
-  void ShowFatalError(const std::string& text);
-  int AskDisk(const std::string& message, const std::string& retry, const std::string& cancel);
-  void RunEnded();
+  // RunView: called by the worker, from its own thread.
+  void ShowCurrentJob(const std::string& text) override;
+  void ShowCurrentPath(const std::string& text) override;
+  void ShowReportLine(const std::string& text) override;
+  void ShowFatalError(const std::string& text) override;
+  void ShowLogLine(const std::string&) override {}  // the log has it; the window shows nothing
+  int AskDisk(const DiskPromptRequest& request) override;
+  void RunEnded() override;
 
   // One tick of the animation timer (every 250 ms).
   void OnTimer();

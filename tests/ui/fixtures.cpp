@@ -1,6 +1,6 @@
 #include "fixtures.h"
 
-#include "ui/drive_source.h"
+#include "engine/backup_job.h"
 
 namespace vbtest {
 
@@ -13,7 +13,7 @@ vb::BackupSettings SettingsWithJobs(int jobs) {
   vb::BackupSettings settings;
   for (int i = 0; i < jobs; ++i)
     settings.backup.m_jobList.push_back(
-        vb::ui::FormatJob("C:", "D:", i == 0 ? std::string() : "Set" + std::to_string(i)));
+        vb::FormatBackupJob("C:", "D:", i == 0 ? std::string() : "Set" + std::to_string(i)));
   return settings;
 }
 

@@ -26,7 +26,9 @@ int NeededWidth(QWidget* w) {
   const QFontMetricsF fmf(w->font());
   struct {
     const QFontMetricsF& f;
-    int horizontalAdvance(const QString& s) const { return static_cast<int>(std::ceil(f.horizontalAdvance(s))); }
+    int horizontalAdvance(const QString& s) const {
+      return static_cast<int>(std::ceil(f.horizontalAdvance(s)));
+    }
   } fm{fmf};
   QStyle* style = w->style();
   if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -35,18 +37,17 @@ int NeededWidth(QWidget* w) {
   }
   if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
     const bool check = qobject_cast<QCheckBox*>(w);
-    return style->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth,
-                              nullptr, w) +
-           style->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing
-                                    : QStyle::PM_RadioButtonLabelSpacing,
-                              nullptr, w) +
+    return style->pixelMetric(
+               check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, nullptr, w) +
+           style->pixelMetric(
+               check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing,
+               nullptr, w) +
            fm.horizontalAdvance(Plain(static_cast<QAbstractButton*>(w)->text()));
   }
   if (auto* button = qobject_cast<QPushButton*>(w))
     return fm.horizontalAdvance(Plain(button->text())) +
            2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w) + 4;
-  if (auto* box = qobject_cast<QGroupBox*>(w))
-    return fm.horizontalAdvance(Plain(box->title())) + 8;
+  if (auto* box = qobject_cast<QGroupBox*>(w)) return fm.horizontalAdvance(Plain(box->title())) + 8;
   return -1;
 }
 
@@ -69,15 +70,16 @@ std::vector<QString> LayoutFaults(const vb::ui::ControlSet& controls) {
     if (multiLine) {
       QString text = label->text();
       while (text.endsWith('\n')) text.chop(1);  // a last empty line shows nothing
-      const QRect needed = w->fontMetrics().boundingRect(QRect(0, 0, r.width(), 10000),
-                                                         Qt::TextWordWrap, text);
+      const QRect needed =
+          w->fontMetrics().boundingRect(QRect(0, 0, r.width(), 10000), Qt::TextWordWrap, text);
       if (needed.height() > r.height() || needed.width() > r.width())
         faults.push_back(name + " is clipped");
       continue;
     }
     const int needed = NeededWidth(w);
     if (needed > r.width())
-      faults.push_back(QStringLiteral("%1 needs %2 pixels, has %3").arg(name).arg(needed).arg(r.width()));
+      faults.push_back(
+          QStringLiteral("%1 needs %2 pixels, has %3").arg(name).arg(needed).arg(r.width()));
     if (needed >= 0 && !qobject_cast<QGroupBox*>(w) && w->fontMetrics().height() > r.height())
       faults.push_back(name + " is lower than its font");
   }
@@ -92,7 +94,10 @@ std::vector<QString> LayoutFaults(const vb::ui::ControlSet& controls) {
       if (a.kind == Kind::Icon || b.kind == Kind::Icon) continue;  // icons are 32 x 32 pixels
       if (entries[i].widget->geometry().intersects(entries[j].widget->geometry()))
         faults.push_back(QStringLiteral("controls %1 '%2' and %3 '%4' overlap")
-                             .arg(a.id).arg(a.text).arg(b.id).arg(b.text));
+                             .arg(a.id)
+                             .arg(a.text)
+                             .arg(b.id)
+                             .arg(b.text));
     }
   // The tab order follows the template.
   std::vector<QWidget*> designed;

@@ -9,11 +9,15 @@
 namespace vbtest {
 
 void OnNextModal(std::function<void(QWidget*)> act, QWidget* current) {
+  OnNextModalWhere([current](QWidget* w) { return w != current; }, std::move(act));
+}
+
+void OnNextModalWhere(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act) {
   auto* timer = new QTimer(qApp);
   timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, act, current] {
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, act, match] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == current || !modal->isVisible()) return;
+    if (!modal || !modal->isVisible() || !match(modal)) return;
     timer->stop();
     timer->deleteLater();
     act(modal);
@@ -37,6 +41,19 @@ void CloseNextMessageBox(SeenBox& box, QWidget* current) {
       },
       current);
 }
+
+BoxCloser::BoxCloser() : timer_(new QTimer) {
+  timer_->setInterval(2);
+  QObject::connect(timer_, &QTimer::timeout, [this] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    boxes.push_back({true, box->windowTitle(), box->text(), box->icon()});
+    box->button(QMessageBox::Ok)->click();
+  });
+  timer_->start();
+}
+
+BoxCloser::~BoxCloser() { delete timer_; }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
   const char* old = std::getenv(name);

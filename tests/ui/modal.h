@@ -5,12 +5,21 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vbtest {
 
 // Calls `act` with the next modal window other than `current` once it is shown. The call
 // happens inside that window's modal loop.
 void OnNextModal(std::function<void(QWidget*)> act, QWidget* current = nullptr);
+
+// Calls `act` with the next modal window of type T once it is shown.
+void OnNextModalWhere(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act);
+template <class T>
+void OnNextModalOf(std::function<void(T*)> act) {
+  OnNextModalWhere([](QWidget* w) { return dynamic_cast<T*>(w) != nullptr; },
+                   [act](QWidget* w) { act(dynamic_cast<T*>(w)); });
+}
 
 // A message box seen and closed with OK.
 struct SeenBox {
@@ -21,6 +30,20 @@ struct SeenBox {
 
 // Closes the next message box with OK and records it in `box` (which must outlive it).
 void CloseNextMessageBox(SeenBox& box, QWidget* current = nullptr);
+
+// Closes with OK every message box that opens while it lives, and records each.
+class BoxCloser {
+ public:
+  BoxCloser();
+  ~BoxCloser();
+  BoxCloser(const BoxCloser&) = delete;
+  BoxCloser& operator=(const BoxCloser&) = delete;
+
+  std::vector<SeenBox> boxes;
+
+ private:
+  class QTimer* timer_;
+};
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {

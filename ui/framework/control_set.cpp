@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +11,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
-#include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
 
@@ -95,7 +95,8 @@ QWidget* MakeWidget(const res::ControlTemplate& c, QWidget* parent) {
 // closed it is as high as the font needs. An icon is always 32 x 32.
 QRect Placement(const res::ControlTemplate& c, const BaseUnits& units, QWidget* widget) {
   QRect rect = DialogRect(units, c.x, c.y, c.w, c.h);
-  if (c.kind == Kind::ComboBox) rect.setHeight(std::min(rect.height(), widget->sizeHint().height()));
+  if (c.kind == Kind::ComboBox)
+    rect.setHeight(std::min(rect.height(), widget->sizeHint().height()));
   if (c.kind == Kind::Icon) rect.setSize(QSize(32, 32));
   return rect;
 }
@@ -108,7 +109,8 @@ void WidenLabels(std::vector<ControlSet::Entry>& entries, const QSize& client, i
     if (!label || e.control->kind != Kind::Label || e.control->h > 8) continue;
     QString text = label->text();
     if (label->buddy()) text.remove('&');
-    const int needed = static_cast<int>(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(text)));
+    const int needed =
+        static_cast<int>(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(text)));
     QRect rect = label->geometry();
     if (needed <= rect.width()) continue;
     int limit = client.width();
@@ -127,9 +129,7 @@ void WidenLabels(std::vector<ControlSet::Entry>& entries, const QSize& client, i
 
 }  // namespace
 
-int ControlId(const QWidget* widget) {
-  return widget ? widget->property(kIdProperty).toInt() : 0;
-}
+int ControlId(const QWidget* widget) { return widget ? widget->property(kIdProperty).toInt() : 0; }
 
 void SetControlId(QWidget* widget, int id) { widget->setProperty(kIdProperty, id); }
 

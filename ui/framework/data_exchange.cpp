@@ -85,7 +85,9 @@ void DataExchange::Number(int id, int& value, int min, int max, bool allowSign) 
 }
 
 void DataExchange::Int(int id, int& value, int min, int max) { Number(id, value, min, max, true); }
-void DataExchange::UInt(int id, int& value, int min, int max) { Number(id, value, min, max, false); }
+void DataExchange::UInt(int id, int& value, int min, int max) {
+  Number(id, value, min, max, false);
+}
 
 void DataExchange::Check(int id, bool& value) {
   auto* button = controls_.Get<QAbstractButton>(id);

@@ -15,10 +15,18 @@ void MessageBox(QWidget* owner, const QString& text, const QString& caption, Box
   box.setText(text);
   box.setTextFormat(Qt::PlainText);
   switch (icon) {
-    case BoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case BoxIcon::Stop: box.setIcon(QMessageBox::Critical); break;
-    case BoxIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-    case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case BoxIcon::None:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+    case BoxIcon::Stop:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case BoxIcon::Exclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case BoxIcon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
   }
   box.setStandardButtons(QMessageBox::Ok);
   if (!owner) box.setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -56,9 +56,7 @@ void TemplateDialog::OnCommand(int id) {
   if (id == 2) OnCancel();
 }
 
-PropertyPage::PropertyPage(int templateId) {
-  BuildControls(this, templateId);
-}
+PropertyPage::PropertyPage(int templateId) { BuildControls(this, templateId); }
 
 QString PropertyPage::title() const {
   const res::DialogTemplate* t = controls().dialogTemplate();

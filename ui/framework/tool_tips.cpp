@@ -21,8 +21,7 @@ class ToolTipFilter : public QObject {
     auto* widget = static_cast<QWidget*>(watched);
     const QString text = ToolTipText(widget);
     if (text.isEmpty()) {
-      QToolTip::hideText();
-      event->ignore();
+      QToolTip::hideText();  // no tip, and none of a window around it either
     } else {
       QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text, widget);
     }
@@ -42,8 +41,13 @@ QString ToolTipText(const QWidget* control) {
 }
 
 void EnableToolTips(QWidget* window) {
-  auto* filter = window->findChild<ToolTipFilter*>(QString(), Qt::FindDirectChildrenOnly);
-  if (!filter) filter = new ToolTipFilter(window);
+  // One filter per window, found again by its name (it has no meta-object of its own).
+  const QString name = QStringLiteral("vbToolTipFilter");
+  QObject* filter = window->findChild<QObject*>(name, Qt::FindDirectChildrenOnly);
+  if (!filter) {
+    filter = new ToolTipFilter(window);
+    filter->setObjectName(name);
+  }
   for (QWidget* child : window->findChildren<QWidget*>())
     if (ControlId(child) != 0) child->installEventFilter(filter);
 }

@@ -1,0 +1,77 @@
+#include "ui/windowed_front_end.h"
+
+#include <optional>
+
+#include "app/settings_io.h"
+#include "platform/log_location.h"
+#include "platform/settings_store.h"
+#include "progress/backup_progress.h"
+#include "res/resource_ids.h"
+#include "ui/about_box.h"
+#include "ui/autostart_dlg.h"
+#include "ui/drive_mapper.h"
+#include "ui/drive_source.h"
+#include "ui/framework/message_box.h"
+#include "ui/framework/tool_tips.h"
+#include "ui/options_sheet.h"
+#include "ui/progress_dlg.h"
+
+namespace vb::ui {
+
+WindowedFrontEnd::WindowedFrontEnd() : WindowedFrontEnd(SystemDrives(), SystemDriveMapper()) {}
+
+WindowedFrontEnd::WindowedFrontEnd(DriveSource& drives, DriveMapper& mapper)
+    : drives_(drives), mapper_(mapper) {}
+
+int WindowedFrontEnd::RunCountdown(int seconds) {
+  AutoStartDlg countdown(seconds);
+  return countdown.DoModal();
+}
+
+int WindowedFrontEnd::RunOptionsSheet(BackupSettings& settings, const SheetRun& run) {
+  SetToolTipSwitch(&settings.flags.g_bEnableToolTips);
+  std::optional<SettingsStore> ownStore;
+  if (!run.store) ownStore.emplace(SettingsFilePath());
+  SettingsStore& store = run.store ? *run.store : *ownStore;
+  OptionsSheet* sheetPointer = nullptr;
+  OptionsSheet sheet(
+      settings, drives_, mapper_, SheetMode{run.autoStart, run.scheduledSettings},
+      [&] {
+        if (!SaveSettings(store, settings))
+          MessageBox(sheetPointer,
+                     QStringLiteral("The settings cannot be written to %1.")
+                         .arg(QString::fromStdString(store.path())),
+                     AppCaption(), BoxIcon::Stop);
+      },
+      [&] { ShowAbout(sheetPointer); });
+  sheetPointer = &sheet;
+  const int result = sheet.DoModal();
+  SetToolTipSwitch(nullptr);
+  return result == res::kIdOk ? res::kIdOk : res::kIdCancel;
+}
+
+int WindowedFrontEnd::RunProgress(CBackupProgressDlg& dialog) {
+  ProgressDlg* windowPointer = nullptr;
+  ProgressDlg window(
+      dialog.m_bFullBackup, dialog.m_bAbort, [&] { return dialog.Start(); },
+      [&](int command) {
+        if ((command & ~0xF) == res::kAboutCommand) ShowAbout(windowPointer);
+      });
+  windowPointer = &window;
+  dialog.SetView(&window);
+  window.DoModal();
+  const int result = dialog.Wait();
+  dialog.SetView(nullptr);
+  return result;
+}
+
+void WindowedFrontEnd::ShowMessage(const std::string& text, const std::string& caption) {
+  MessageBox(nullptr, QString::fromStdString(text), QString::fromStdString(caption), BoxIcon::None);
+}
+
+void WindowedFrontEnd::ShowAbout(QWidget* owner) {
+  AboutBox about(LogFilePath(), owner);
+  about.DoModal();
+}
+
+}  // namespace vb::ui
