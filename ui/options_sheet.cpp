@@ -22,7 +22,7 @@ constexpr char kScheduledCaption[] = "      Scheduled Settings for VeltBack";
 OptionsSheet::OptionsSheet(BackupSettings& settings, DriveSource& drives, DriveMapper& mapper,
                            const SheetMode& mode, std::function<void()> save,
                            std::function<void()> about)
-    : settings_(settings), mode_(mode), save_(std::move(save)), about_(std::move(about)) {
+    : mode_(mode), save_(std::move(save)), about_(std::move(about)) {
   setWindowTitle(QString::fromUtf8(kCaption));
   setFont(DialogFont());
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);

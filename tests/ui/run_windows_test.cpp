@@ -119,7 +119,7 @@ TEST(Progress, AbortAsksTheWorkerAndWaitsForIt) {
       nullptr);
   window = &progress;
   OnNextModal([&](QWidget*) {
-    QTest::qWaitFor([&] { return TextOf(progress, kCurrentPath) == "C:\\BIG"; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TextOf(progress, kCurrentPath) == "C:\\BIG"; }, 5000));
     auto* button = progress.Get<QPushButton>(kIdCancel);
     EXPECT_EQ(button->text(), "&Abort");
     QTest::mouseClick(button, Qt::LeftButton);
@@ -227,7 +227,7 @@ TEST(DiskError, AnswersFromTheWorkerThread) {
     });
     std::atomic<int> answer{-1};
     std::thread worker([&] { answer = ui::AskDisk(&window, "Not Ready", "Retry", "Terminate"); });
-    QTest::qWaitFor([&] { return answer != -1; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer != -1; }, 5000));
     worker.join();
     EXPECT_EQ(answer, c.answer) << c.button;
   }
