@@ -128,6 +128,7 @@ TEST(Progress, AbortAsksTheWorkerAndWaitsForIt) {
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(TextOf(progress, kCurrentPath), "Waiting for Abort Acknoledge ...");
     QTest::keyClick(&progress, Qt::Key_Escape);  // a further Cancel only repeats the steps
+    progress.accept();                           // and no OK command ends the report
     EXPECT_TRUE(progress.isVisible());
     release = true;
   });
