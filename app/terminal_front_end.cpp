@@ -3,6 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <pthread.h>
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -121,7 +124,16 @@ int TerminalFrontEnd::RunProgress(CBackupProgressDlg& dialog) {
   std::fflush(stdout);
   TerminalView view;
   dialog.SetView(&view);
-  if (dialog.Start()) view.WaitForEnd(dialog);
+  // The worker starts with SIGINT and SIGTERM blocked, so that they always reach this thread,
+  // which passes them on as the abort request, and never interrupt a call of the engine.
+  sigset_t interrupts, previous;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+  bool started = dialog.Start();
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (started) view.WaitForEnd(dialog);
   int result = dialog.Wait();
   dialog.SetView(nullptr);
   return result;

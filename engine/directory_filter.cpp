@@ -18,17 +18,4 @@ bool IsExcludedDirectory(std::string_view name, std::string_view excludeDirs) {
   return false;
 }
 
-bool HasDosUnsafeChar(std::string_view name) {
-  for (char ch : name) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 32 || c == 127) return true;
-    switch (c) {
-      case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': case '/':
-        return true;
-      default: break;
-    }
-  }
-  return false;
-}
-
 }  // namespace vb

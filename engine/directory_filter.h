@@ -1,5 +1,5 @@
 #pragma once
-// Which directories a walk leaves out, and which names a DOS path cannot carry.
+// Which directories a walk leaves out.
 #include <string>
 #include <string_view>
 
@@ -9,9 +9,5 @@ namespace vb {
 // BAK_ and a letter), it is RECYCLED, or it equals one of the ';'-separated entries of
 // excludeDirs as a whole (case-blind, not trimmed, not patterns; at most 511 characters read).
 bool IsExcludedDirectory(std::string_view name, std::string_view excludeDirs);
-
-// Whether a host name holds a character that a DOS path cannot carry ('\', ':', '*', '?', '"',
-// '<', '>', '|', '/' or a control character).
-bool HasDosUnsafeChar(std::string_view name);
 
 }  // namespace vb

@@ -11,6 +11,7 @@
 #include "platform/file_io.h"
 #include "platform/file_status.h"
 #include "platform/host_path.h"
+#include "platform/name_encoding.h"
 #include "platform/run_fs.h"
 #include "platform/unicode_case.h"
 #include "zip/zip_run.h"
@@ -45,15 +46,21 @@ bool CanRead(const std::string& name) {
   return true;
 }
 
-// Names in the log each regular file of the source directory that cannot be opened for reading.
+// Names in the log each regular file of the source directory that the engine would take but
+// cannot open for reading.
 void NameUnreadableFiles(RunContext& run, const std::string& source) {
   std::vector<WalkEntry> entries;
   if (!ListWalkDirectory(source, entries)) return;
   for (const WalkEntry& e : entries) {
     std::string path = JoinDosPath(source, e.name);
-    if (e.isRegular && !CanRead(path))
+    if (e.isRegular && (e.name[0] != '.' || run.m_pZipPage->m_bHiddenSystem) && !CanRead(path))
       run.AddLogLine(NotBackedUpLine(path, ZipResultText(kZipFileUnreadable)));
   }
+}
+
+void NameUncarriable(RunContext& run, const std::string& source, const std::string& name) {
+  run.AddLogLine(NotBackedUpLine(JoinDosPath(source, name), "the name cannot be carried by a DOS path"));
+  run.m_bErrorsFound = true;
 }
 
 // What identifies the present version of a file, if there is one.
@@ -99,20 +106,14 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
     if (back) {
       if (IsControlName(e.name, "$backup.inc")) record.hasIncludeList = true;
       if (IsControlName(e.name, "$backup.exc")) record.hasExcludeList = true;
+      const bool visible = e.name[0] != '.' || walkHidden;
       // The engine passes over a file whose name a DOS path cannot carry: say so here.
-      if (e.isRegular && HasDosUnsafeChar(e.name) && (e.name[0] != '.' || walkHidden)) {
-        run.AddLogLine(NotBackedUpLine(JoinDosPath(source, e.name),
-                                       "the name cannot be carried by a DOS path"));
-        run.m_bErrorsFound = true;
-      }
-      if (descend && e.isDirectory && (e.name[0] != '.' || walkHidden) &&
-          !IsExcludedDirectory(e.name, *run.m_pExcludeDirs)) {
+      if (e.isRegular && visible && !DosPathCarries(e.name)) NameUncarriable(run, source, e.name);
+      if (descend && e.isDirectory && visible && !IsExcludedDirectory(e.name, *run.m_pExcludeDirs)) {
         // A link to a directory and a mount point are listed, never entered; a name that a
         // DOS path cannot carry never reaches the engine's command line.
-        if (HasDosUnsafeChar(e.name)) {
-          run.AddLogLine(NotBackedUpLine(JoinDosPath(source, e.name),
-                                         "the name cannot be carried by a DOS path"));
-          run.m_bErrorsFound = true;
+        if (!DosPathCarries(e.name)) {
+          NameUncarriable(run, source, e.name);
         } else if (!e.isSymlink && !e.otherFilesystem) {
           run.m_dirStack.Push({dest, source, e.name, false, false});
         }

@@ -11,6 +11,7 @@
 #include "platform/file_io.h"
 #include "platform/file_status.h"
 #include "platform/host_path.h"
+#include "platform/name_encoding.h"
 #include "platform/run_fs.h"
 #include "platform/unicode_case.h"
 
@@ -32,15 +33,15 @@ bool DeleteHostTree(const std::string& hostDir) {
   return true;
 }
 
-// An additional path stays below the destination root: no '.' or '..' component and no
-// character that a DOS path cannot carry.
+// An additional path stays below the destination root: no '.' or '..' component (between '\'
+// or '/', which the host path also splits at) and no character that a DOS path cannot carry.
 bool AdditionalPathIsSound(const std::string& path) {
   size_t pos = 0;
   while (pos <= path.size()) {
-    size_t end = path.find('\\', pos);
+    size_t end = path.find_first_of("\\/", pos);
     if (end == std::string::npos) end = path.size();
     std::string part = path.substr(pos, end - pos);
-    if (part == "." || part == ".." || HasDosUnsafeChar(part)) return false;
+    if (part == "." || part == ".." || (!part.empty() && !DosPathCarries(part))) return false;
     pos = end + 1;
   }
   return true;
@@ -129,6 +130,11 @@ void RunJobs(RunContext& run) {
     if (!DestinationRootIsSound(destRoot)) {
       run.AddLogLine("Invalid Job: " + job + " : " + destRoot +
                      " is a link or lies on another filesystem");
+      run.m_bErrorsFound = true;
+      continue;
+    }
+    if (DirectoryWithin(SourcePathOf(current), destRoot)) {
+      run.AddLogLine("Invalid Job: " + job + " : the source lies inside " + destRoot);
       run.m_bErrorsFound = true;
       continue;
     }

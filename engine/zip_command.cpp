@@ -8,7 +8,7 @@ std::string BuildZipCommandLine(const ZipPageSettings& zip, bool clearArchiveAtt
   const std::string& tmp = zip.m_strTmpPath;
   bool useTmp = zip.m_bUseTmpPath && !tmp.empty() && tmp.find('"') == std::string::npos;
   std::string tmpWord = !useTmp ? "" : tmp.find(' ') == std::string::npos ? tmp : "\"" + tmp + "\"";
-  std::string line = "zip.exe -q -" + std::to_string(zip.m_nLevel < 0 || zip.m_nLevel > 9 ? 6 : zip.m_nLevel);
+  std::string line = "zip.exe -q -" + std::to_string(zip.m_nLevel);
   line += std::string(" ") + (zip.m_bCopyOnly ? "-C" : "");
   line += std::string(" ") + (zip.m_bUpdate ? "-u" : "-f");
   line += std::string(" ") + (clearArchiveAttr ? "-a" : "");

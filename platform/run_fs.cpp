@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -99,6 +101,16 @@ void FillSizesAndTimes(const std::string& dir, std::vector<WalkEntry>& entries) 
     }
   }
   close(fd);
+}
+
+bool DirectoryWithin(const std::string& inner, const std::string& outer) {
+  std::optional<std::string> in = HostPathOf(inner), out = HostPathOf(outer);
+  if (!in || !out) return false;
+  char inReal[PATH_MAX], outReal[PATH_MAX];
+  if (!realpath(in->c_str(), inReal) || !realpath(out->c_str(), outReal)) return false;
+  std::string a = inReal, b = outReal;
+  if (b == "/") return true;
+  return a == b || (a.size() > b.size() && a.compare(0, b.size(), b) == 0 && a[b.size()] == '/');
 }
 
 int CreateOneDirectory(const std::string& name) {

@@ -38,6 +38,10 @@ bool ListWalkDirectory(const std::string& dir, std::vector<WalkEntry>& entries);
 // Fills in the size and the creation time of every entry that is not a directory.
 void FillSizesAndTimes(const std::string& dir, std::vector<WalkEntry>& entries);
 
+// Whether the directory `inner` is `outer` or lies below it, links resolved (DOS or host
+// paths). False when either does not exist.
+bool DirectoryWithin(const std::string& inner, const std::string& outer);
+
 // Creates one directory (DOS or host path) with mode 0700. 0, or the Win32 error (183 when
 // something of that name exists, 112 when the disk is full).
 int CreateOneDirectory(const std::string& name);

@@ -46,7 +46,10 @@ TEST_F(RunFailuresTest, AFullDestinationIsRetriedThenTerminated) {
   EXPECT_NE(r.out.find("Created: D:\\BAK_C\\small\\$backup.zip"), std::string::npos) << r.out;
   ReadersVerdict v = CheckWithReaders(dst + "/BAK_C/small/$backup.zip", src + "/small", true);
   EXPECT_TRUE(v.ok) << v.output;
+  // A full fixed disk asks nothing at the first overflow (the directory is run again at once);
+  // the second overflow of the same directory asks, and no one is there: Terminate.
   std::string logText = ReadFile(log);
+  EXPECT_EQ(logText.find("Disk Error:"), logText.rfind("Disk Error:")) << logText;
   EXPECT_NE(logText.find("Disk Error: There are too many files into the source directory: "
                          "C:\\small\\big : Terminate"),
             std::string::npos)

@@ -111,17 +111,23 @@ TEST_F(JobRunnerTest, RefusesJobsThatWouldReachOutsideTheirDestination) {
   // BAK_E on drive E is a link to a folder outside.
   MakeDirs(tmp_ / "e");
   ASSERT_EQ(symlink((tmp_ / "precious").c_str(), (tmp_ / "e/BAK_C").c_str()), 0);
-  setenv("VELTBACK_DRIVES", ("C=" + src_ + ";D=" + dst_ + ";E=" + tmp_ / "e").c_str(), 1);
+  // Drive F's root is the folder that the job G to F would empty.
+  MakeDirs(tmp_ / "f/BAK_G/inner");
+  WriteFile(tmp_ / "f/BAK_G/inner/keep.txt", "keep");
+  setenv("VELTBACK_DRIVES", ("C=" + src_ + ";D=" + dst_ + ";E=" + tmp_ / "e" + ";F=" + tmp_ / "f" +
+                             ";G=" + tmp_ / "f/BAK_G/inner").c_str(), 1);
   WriteFile(src_ + "/f.txt", "f");
   RecordingRun run({"Backup: C: --> D:, ..\\..", "Backup: C: --> D:, A\\.\\B",
+                    "Backup: C: --> D:, a/../../x", "Backup: G: --> F:, ",
                     "Backup: C: --> E:, ", "no job here", "Backup: C: --> D:, Fine"});
   run.m_bFullBackup = true;
   RunJobs(run);
   EXPECT_EQ(ReadFile(tmp_ / "precious/keep.txt"), "keep");
+  EXPECT_EQ(ReadFile(tmp_ / "f/BAK_G/inner/keep.txt"), "keep");
   int refused = static_cast<int>(std::count_if(run.logs.begin(), run.logs.end(), [](auto& l) {
     return l.rfind("Invalid Job: ", 0) == 0;
   }));
-  EXPECT_EQ(refused, 4);
+  EXPECT_EQ(refused, 6);
   EXPECT_TRUE(Has(run.reports, "Created: D:\\BAK_C\\FINE\\$backup.zip"));
   EXPECT_TRUE(run.m_bErrorsFound);
 }

@@ -194,7 +194,18 @@ void Matcher::DeflateLazy() {
     unsigned previousMatch = matchPosition_;
     length = kMinMatch - 1;
     if (candidate != 0 && previousLength < lazyLimit && cursor - candidate <= kMaxDistance) {
-      length = FindMatch(candidate, previousLength, cursor, ahead);
+      // Most often the first candidate cannot be longer and has no successor in reach: that
+      // search ends with the previous length, and is answered here without the call.
+      const uint8_t* scan = window_ + cursor;
+      const uint8_t* match = window_ + candidate;
+      unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
+      if (previousLength < ahead && chain_[candidate] <= limit &&
+          (Load16(match + previousLength - 1) != Load16(scan + previousLength - 1) ||
+           Load16(match) != Load16(scan))) {
+        length = previousLength;
+      } else {
+        length = FindMatch(candidate, previousLength, cursor, ahead);
+      }
       if (length == unsigned{kMinMatch} && cursor - matchPosition_ > kTooFar) length = kMinMatch - 1;
     }
     bool end = false;

@@ -1,0 +1,122 @@
+// Start-up's choices around its front end: the countdown's three answers, what Start passes to
+// the run, and the exit codes.
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/support/temp_dir.h"
+
+namespace vb {
+namespace {
+
+using vbtest::Exists;
+using vbtest::MakeDirs;
+using vbtest::ReadFile;
+using vbtest::TempDir;
+using vbtest::WriteFile;
+
+// Answers as a user would, and records what start-up asked.
+class ScriptedFrontEnd : public FrontEnd {
+ public:
+  int RunCountdown(int seconds) override {
+    countdownSeconds = seconds;
+    return countdownAnswer;
+  }
+  int RunOptionsSheet(BackupSettings& settings, const SheetRun& run) override {
+    sheetAutoStart = run.autoStart;
+    sheetScheduled = run.scheduledSettings;
+    ++sheets;
+    if (sheetAnswer == kIdOk) {
+      settings.backup.m_jobListBox = settings.backup.m_jobList;
+      settings.backup.m_jobSelected.assign(settings.backup.m_jobListBox.size(), true);
+      settings.backup.m_jobList = settings.backup.m_jobListBox;
+    }
+    return sheetAnswer;
+  }
+  int RunProgress(CBackupProgressDlg& dialog) override {
+    progressUnattended = dialog.m_bUnattended;
+    ++progresses;
+    if (abortRun) dialog.RequestAbort();
+    dialog.Start();
+    return dialog.Wait();
+  }
+  void ShowMessage(const std::string& text, const std::string&) override { messages += text; }
+
+  int countdownAnswer = kIdOk, sheetAnswer = kIdOk;
+  int countdownSeconds = -1, sheets = 0, progresses = 0;
+  bool abortRun = false;
+  bool sheetAutoStart = false, sheetScheduled = false, progressUnattended = false;
+  std::string messages;
+};
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirs(tmp_ / "c");
+    MakeDirs(tmp_ / "d");
+    WriteFile(tmp_ / "c/f.txt", "f");
+    WriteFile(config_, "[Options]\nAutoStartDelay=7\n[Backup]\nCounter=50\nList0=\"Backup: C: --> D:, \"\n");
+    setenv("VELTBACK_DRIVES", ("C=" + tmp_ / "c" + ";D=" + tmp_ / "d").c_str(), 1);
+    setenv("VELTBACK_CONFIG", config_.c_str(), 1);
+    setenv("VELTBACK_LOG", (tmp_ / "VeltBack.LOG").c_str(), 1);
+    setenv("VELTBACK_SAGE", "none", 1);
+  }
+  void TearDown() override {
+    for (const char* v : {"VELTBACK_DRIVES", "VELTBACK_CONFIG", "VELTBACK_LOG", "VELTBACK_SAGE"})
+      unsetenv(v);
+  }
+  TempDir tmp_;
+  std::string config_ = tmp_ / "VeltBack.conf";
+};
+
+TEST_F(StartupTest, TheCountdownsExitEndsWithoutARun) {
+  ScriptedFrontEnd fe;
+  fe.countdownAnswer = kCountdownExit;
+  EXPECT_EQ(RunVeltBack({"/SAGERUN"}, fe), 2);
+  EXPECT_EQ(fe.countdownSeconds, 7);
+  EXPECT_EQ(fe.sheets, 0);
+  EXPECT_NE(ReadFile(config_).find("Counter=50"), std::string::npos);  // nothing stored
+}
+
+TEST_F(StartupTest, EnteringInteractiveModeMakesTheRunAttended) {
+  ScriptedFrontEnd fe;
+  fe.countdownAnswer = kIdCancel;
+  EXPECT_EQ(RunVeltBack({"a"}, fe), 0);
+  EXPECT_FALSE(fe.sheetAutoStart);
+  EXPECT_EQ(fe.progresses, 1);
+  EXPECT_FALSE(fe.progressUnattended);
+  EXPECT_TRUE(Exists(tmp_ / "d/BAK_C/$backup.zip"));
+  // The counter is written after the completed run.
+  EXPECT_NE(ReadFile(config_).find("Counter=49"), std::string::npos);
+}
+
+TEST_F(StartupTest, QuitAndTheScheduledSettingsNeverRun) {
+  ScriptedFrontEnd fe;
+  fe.sheetAnswer = kIdCancel;
+  EXPECT_EQ(RunVeltBack({}, fe), 2);
+  EXPECT_EQ(fe.countdownSeconds, -1);  // no countdown in the interactive mode
+  EXPECT_EQ(RunVeltBack({"/SAGERUN", "/sageset"}, fe), 2);
+  EXPECT_TRUE(fe.sheetScheduled);
+  EXPECT_EQ(fe.progresses, 0);
+  EXPECT_NE(ReadFile(config_).find("Counter=50"), std::string::npos);
+}
+
+TEST_F(StartupTest, AnAbortedRunEndsWithTwoAndLeavesTheCounter) {
+  ScriptedFrontEnd fe;
+  fe.abortRun = true;
+  EXPECT_EQ(RunVeltBack({"/SAGERUN"}, fe), 2);
+  EXPECT_EQ(fe.progresses, 1);
+  EXPECT_NE(ReadFile(config_).find("Counter=50"), std::string::npos);
+}
+
+TEST_F(StartupTest, ARefusedJobEndsWithErrorsFound) {
+  WriteFile(config_, "[Options]\nAutoStartDelay=0\n[Backup]\nCounter=50\nList0=no job\n");
+  ScriptedFrontEnd fe;
+  EXPECT_EQ(RunVeltBack({"/SAGERUN"}, fe), 1);
+  EXPECT_NE(ReadFile(tmp_ / "VeltBack.LOG").find("Invalid Job: no job"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vb
