@@ -69,8 +69,12 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     return kExitCompleted;
   }
 
+  // A registration error is shown at once, and goes into the run's log too, where a scheduled
+  // run without a display leaves its trace.
+  std::vector<std::string> startupLogLines;
   SystemAgentRegister([&](const std::string& caption, const std::string& text) {
     frontEnd.ShowMessage(text, caption);
+    startupLogLines.push_back(caption + ": " + text);
   });
   SettingsStore store(SettingsFilePath());
   BackupSettings settings;
@@ -94,6 +98,7 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
   const std::string logPath = LogFilePath();
   MakeDirectories(ParentFolder(logPath));
   CBackupProgressDlg dialog(settings, sheet.autoStart, logPath, LocalTimeOf(Now()));
+  for (const std::string& line : startupLogLines) dialog.AddLogLine(line);
   if (!dialog.LogOpened())
     frontEnd.ShowMessage("The log " + logPath + " cannot be written; the run goes on without it.",
                          "VeltBack");

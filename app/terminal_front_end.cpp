@@ -82,9 +82,7 @@ bool InterruptRequested() { return g_interrupted.load(); }
 
 int TerminalFrontEnd::RunCountdown(int seconds) {
   CatchInterrupts();
-  if (seconds > 0) {
-    std::printf("Press Enter to start now, Ctrl+C to exit.\n");
-  }
+  if (seconds > 0 && InputIsTerminal()) std::printf("Press Enter to start now, Ctrl+C to exit.\n");
   for (int left = seconds < 0 ? 0 : seconds; left > 0; --left) {
     std::printf("Time to Autostart: %2.2d Sec\n", left);
     std::fflush(stdout);

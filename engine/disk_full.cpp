@@ -1,7 +1,6 @@
 #include "engine/disk_full.h"
 
 #include <string>
-#include <vector>
 
 #include "platform/drive_table.h"
 #include "platform/drive_type.h"

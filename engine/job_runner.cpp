@@ -1,11 +1,9 @@
 #include "engine/job_runner.h"
 
-#include <cctype>
 #include <optional>
 #include <vector>
 
 #include "engine/backup_job.h"
-#include "engine/directory_filter.h"
 #include "engine/directory_walk.h"
 #include "engine/disk_full.h"
 #include "platform/file_io.h"

@@ -7,6 +7,8 @@
 
 namespace vb {
 
+bool InputIsTerminal() { return isatty(0) == 1; }
+
 bool WaitForInputLine(int timeoutMs) {
   static bool inputEnded = false;
   if (inputEnded) {

@@ -3,7 +3,6 @@
 // incremental, owns the log, runs the worker on its own thread and passes what the engine
 // reports to the log and to its view.
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <thread>
 

@@ -40,6 +40,11 @@ echo "   exit code $rc"
 echo
 echo "== What it wrote"
 (cd "$dst" && find . -type f -printf '%10s  %p\n' | sort -k2)
+if command -v python3 >/dev/null; then
+  echo
+  echo "== D:\\BAK_C\\Documents\\\$backup.zip, as Python's zipfile reads it"
+  python3 -m zipfile -l "$dst/BAK_C/Documents/\$backup.zip"
+fi
 echo
 echo "== The directory list of D:\\BAK_C\\Documents (\$backup.dir)"
 tr -d '\r' < "$dst/BAK_C/Documents/\$backup.dir"

@@ -137,7 +137,7 @@ TEST_F(RunFailuresTest, DamagedSettingsReadAsDefaultsAndAreKept) {
 }
 
 TEST_F(RunFailuresTest, SigtermAbortsBetweenDirectories) {
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     std::string d = src + "/d" + std::to_string(i);
     MakeDirs(d);
     WriteFile(d + "/f.txt", std::string(1000, 'x'));
@@ -156,7 +156,7 @@ TEST_F(RunFailuresTest, SigtermAbortsBetweenDirectories) {
   for (auto& e : std::filesystem::recursive_directory_iterator(dst))
     if (e.path().filename() == "$backup.zip") check.push_back(e.path().string());
   EXPECT_GT(check.size(), 3u);
-  EXPECT_LT(check.size(), 3u + 401u);
+  EXPECT_LT(check.size(), 3u + 1000u);  // not every directory was done
   CommandResult whole = RunCommand(check);
   EXPECT_EQ(whole.exitCode, 0) << whole.err;
 }

@@ -48,3 +48,24 @@ TEST_F(RunModesTest, OneRunAtATime) {
 
 }  // namespace
 }  // namespace vbtest
+
+namespace vbtest {
+namespace {
+
+TEST_F(RunModesTest, ASchedulerErrorIsShownAndLoggedAndTheRunGoesOn) {
+  if (!Exists(BuiltProgram("bin/libbroken_sage.so"))) GTEST_SKIP() << "no broken agent library built";
+  WriteFile(src + "/f.txt", "f");
+  WriteSettings("[Options]\nAutoStartDelay=0\n[Backup]\nList0=\"Backup: C: --> D:, \"\n");
+  CommandOptions options;
+  options.env = Env();
+  options.env["VELTBACK_SAGE"] = BuiltProgram("bin/libbroken_sage.so");
+  options.unsetEnv = NoDisplay();
+  CommandResult r = RunCommand({BuiltProgram("bin/veltback"), "/SAGERUN"}, options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("System Agent Error Nr. -16"), std::string::npos) << r.err;
+  EXPECT_NE(ReadFile(log).find("SAGE Error: System Agent Error Nr. -16\r\n"), std::string::npos);
+  EXPECT_TRUE(Exists(dst + "/BAK_C/$backup.zip"));
+}
+
+}  // namespace
+}  // namespace vbtest

@@ -145,6 +145,18 @@ TEST_F(JobRunnerTest, DeleteTreeRemovesLinksNotTheirTargets) {
   EXPECT_EQ(ReadFile(tmp_ / "outside/keep.txt"), "keep");
 }
 
+TEST_F(JobRunnerTest, HiddenDirectoriesAreWalkedOnlyWithHiddenFiles) {
+  MakeDirs(src_ + "/.config/app");
+  WriteFile(src_ + "/.config/app/settings.ini", "s");
+  RecordingRun without({"Backup: C: --> D:, "});
+  RunJobs(without);
+  EXPECT_FALSE(Has(without.paths, ".config"));
+  RecordingRun with({"Backup: C: --> D:, "});
+  with.settings.zip.m_bHiddenSystem = true;
+  RunJobs(with);
+  EXPECT_TRUE(Has(with.reports, "Created: D:\\BAK_C\\.config\\app\\$backup.zip"));
+}
+
 TEST_F(JobRunnerTest, AnEmptyJobListReturnsAtOnce) {
   RecordingRun run({});
   RunJobs(run);
