@@ -148,7 +148,8 @@ TEST(Zip64, FilesPastFourGibibytes) {
   EXPECT_EQ(a.entries[0].versionNeeded, 45);
   EXPECT_EQ(a.entries[1].versionNeeded, 45);  // its offset passes 4 GiB
   EXPECT_GT(a.entries[2].offset, uint64_t{4} << 30);
-  // Each reader checks every entry's CRC; bsdtar's bytes are compared with the files.
+  // Each reader checks every entry's CRC, streaming (the shared reader check would hold every
+  // extracted file in memory); bsdtar's bytes are compared with the files.
   for (const Big& b : bigs) {
     CommandResult cmp = RunCommand({"sh", "-c", "bsdtar -xOf \"$0\" \"$1\" | cmp - \"$2\"", archive, b.name,
                                     src + "/" + b.name});
@@ -187,8 +188,10 @@ TEST(Zip64, FilesPastFourGibibytes) {
   EXPECT_EQ(d.entries[2].method, 8);
   EXPECT_EQ(d.entries[2].uncompressedSize, uint64_t{5} << 30);
   EXPECT_LT(d.entries[2].compressedSize, uint64_t{1} << 30);
-  ReadersVerdict v = CheckWithReaders(deflated, "", false, "python,7zz");
-  EXPECT_TRUE(v.ok) << v.output;
+  py = RunCommand({"python3", "-c", "import zipfile,sys; print(zipfile.ZipFile(sys.argv[1]).testzip())", deflated});
+  EXPECT_EQ(py.out, "None\n") << py.err;
+  sz = RunCommand({"7zz", "t", deflated});
+  EXPECT_NE(sz.out.find("Everything is Ok"), std::string::npos) << sz.out;
   for (const Big& b : bigs) {
     CommandResult cmp = RunCommand({"sh", "-c", "bsdtar -xOf \"$0\" \"$1\" | cmp - \"$2\"", deflated, b.name,
                                     src + "/" + b.name});
