@@ -105,8 +105,18 @@ TEST_P(ScheduledBackupTest, TheWrittenScheduleRunsTheUnattendedBackup) {
   }
   ASSERT_TRUE(ArchivedFolders().empty()) << "the registering start backed nothing up";
 
+  auto before = box.Snapshot();
+  const std::string tool = GetParam() == Sandbox::kSystemd ? "systemctl" : "crontab";
+  const std::string toolLog = box.Log(tool);
   CommandResult run = RunTheSchedule();
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  // The scheduled start registers too: it finds its own task and only looks.
+  auto after = box.Snapshot();
+  for (const auto& [name, content] : before) {
+    if (name == config) continue;  // the counter moves on
+    EXPECT_EQ(after[name], content) << name;
+  }
+  EXPECT_EQ(box.Log(tool), toolLog + (GetParam() == Sandbox::kSystemd ? "--user show-environment\n" : "-l\n"));
   EXPECT_EQ(ArchivedFolders(), (std::set<std::string>{".", "Letters", "Letters/Old", "Photos"}));
   for (const std::string& folder : ArchivedFolders()) {
     vbtest::ReadersVerdict verdict =

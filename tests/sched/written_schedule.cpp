@@ -90,9 +90,14 @@ std::string WrittenCronLine(const std::string& table) {
 
 CommandOptions CronOptions(const Sandbox& box) {
   CommandOptions options;
-  options.env = {{"HOME", box.home}, {"PATH", "/usr/bin:/bin"}, {"SHELL", "/bin/sh"}, {"PROBE_RUNS", box.runs}};
+  // The stand-ins stay first on PATH: a scheduled start registers again, and must find them.
+  options.env = {{"HOME", box.home},
+                 {"PATH", box.tools + ":/usr/bin:/bin"},
+                 {"SHELL", "/bin/sh"},
+                 {"STANDIN_STATE", box.state},
+                 {"PROBE_RUNS", box.runs}};
   options.unsetEnv = box.Options().unsetEnv;
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "STANDIN_STATE"})
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
     options.unsetEnv.push_back(name);
   options.workDir = box.home;
   return options;

@@ -29,7 +29,7 @@ CommandOptions ServiceOptions(const Sandbox& box, const std::string& unit);
 // The line below the agent's "# sage-..." marker in a crontab: the task's schedule and command.
 std::string WrittenCronLine(const std::string& table);
 // The bare environment in which cron runs a user's command: HOME, a short PATH and SHELL, in the
-// home folder, with none of a session's variables.
+// home folder, with none of a session's variables; the stand-ins and their state stay reachable.
 CommandOptions CronOptions(const Sandbox& box);
 
 }  // namespace vbtest
