@@ -2,6 +2,7 @@
 // timer's service or the crontab line that the agent wrote, run by hand as the user manager or
 // cron runs it, performs the unattended backup. --help and --version never register.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -72,6 +73,18 @@ class ScheduledBackupTest : public testing::TestWithParam<Sandbox::Scheduler> {
     return folders;
   }
 
+  // systemd's own check of the units, where it is installed: the program's path holds a space.
+  void ExpectVerified(const std::vector<std::string>& units) const {
+    if (access("/usr/bin/systemd-analyze", X_OK) != 0) return;
+    std::vector<std::string> argv = {"/usr/bin/systemd-analyze", "verify", "--user"};
+    argv.insert(argv.end(), units.begin(), units.end());
+    CommandOptions options = box.Options();
+    options.env["PATH"] = "/usr/bin:/bin";
+    CommandResult checked = RunBounded(argv, options);
+    EXPECT_EQ(checked.exitCode, 0) << checked.err;
+    EXPECT_EQ(checked.err, "");
+  }
+
   // The timer's service or the crontab line, run by hand with nothing on standard input.
   CommandResult RunTheSchedule() const {
     if (GetParam() == Sandbox::kSystemd) {
@@ -80,6 +93,7 @@ class ScheduledBackupTest : public testing::TestWithParam<Sandbox::Scheduler> {
       std::string unit = ReadFile(box.units + "/" + services[0]);
       std::vector<std::string> command = vbtest::ServiceCommand(unit);
       EXPECT_EQ(command, (std::vector<std::string>{program, "/SAGERUN"})) << unit;
+      ExpectVerified({box.units + "/" + services[0], box.units + "/" + box.Files(box.units, ".timer").at(0)});
       return RunBounded(command, vbtest::ServiceOptions(box, unit));
     }
     std::string line = vbtest::WrittenCronLine(Exists(box.state + "/crontab") ? ReadFile(box.state + "/crontab") : "");
