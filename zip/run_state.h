@@ -67,6 +67,7 @@ struct ZipEntry {
   bool removeOnMove = false;
   bool dosStyle = false;
   bool claimed = false;        // a collected file has been matched to this entry
+  bool zip64Local = false;     // the local header's sizes stand in a Zip64 block
 };
 
 struct FoundName {
