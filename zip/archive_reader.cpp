@@ -303,7 +303,7 @@ struct Reader {
   // -F: every entry from its local header alone.
   void CompleteRepairedEntries() {
     FileTimeInfo info;
-    FileDosTime(run, run.archiveName, &info);
+    FileDosTime(run, run.archiveName, &info, true);
     const bool dos = run.options.dosNames;
     for (ZipEntry& e : run.entries) {
       e.versionMadeBy = dos ? 0x0014 : 0x0314;

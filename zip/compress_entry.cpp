@@ -185,7 +185,7 @@ bool MatchesStoreSuffix(const std::string& name, const std::string& list) {
 int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
   EntrySource src;
   src.isDirectory = !entry.storedName.empty() && entry.storedName.back() == '/';
-  uint32_t dosTime = FileDosTime(run, entry.fileSystemName, &src.info);
+  uint32_t dosTime = FileDosTime(run, entry.fileSystemName, &src.info, true);
   if (dosTime == 0) return 18;
   entry.dosDateTime = dosTime;
 

@@ -119,8 +119,8 @@ TEST(Zip64, ArchivesWithZip64BlocksOfOtherToolsAreRead) {
   }
 }
 
-// Files of 4 GiB + 1 byte and 5 GiB write 9 GiB and read it back several times: run with
-// VELTBACK_BIG_TESTS=1.
+// Files of 4 GiB + 1 byte and 5 GiB, stored (a 9 GiB archive) and deflated, read back several
+// times: run with VELTBACK_BIG_TESTS=1.
 TEST(Zip64, FilesPastFourGibibytes) {
   if (!std::getenv("VELTBACK_BIG_TESTS")) GTEST_SKIP() << "set VELTBACK_BIG_TESTS=1 to write 9 GiB archives";
   TempDir dir;
@@ -175,6 +175,27 @@ TEST(Zip64, FilesPastFourGibibytes) {
   EXPECT_EQ(after.entries[2].crc, a.entries[2].crc);
   sz = RunCommand({"7zz", "t", archive});
   EXPECT_NE(sz.out.find("Everything is Ok"), std::string::npos) << sz.out;
+  RunCommand({"rm", "-f", archive});
+
+  // Deflated: small entries whose sizes still pass 4 GiB.
+  std::string deflated = dir / "deflated.zip";
+  r = Veltzip(src, {"-q", "-6", deflated, "four.bin", "small.txt", "five.bin"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  RawArchive d = ReadRaw(deflated);
+  ASSERT_EQ(d.code, 0);
+  ASSERT_EQ(d.entries.size(), 3u);
+  EXPECT_EQ(d.entries[2].method, 8);
+  EXPECT_EQ(d.entries[2].uncompressedSize, uint64_t{5} << 30);
+  EXPECT_LT(d.entries[2].compressedSize, uint64_t{1} << 30);
+  ReadersVerdict v = CheckWithReaders(deflated, "", false, "python,7zz");
+  EXPECT_TRUE(v.ok) << v.output;
+  for (const Big& b : bigs) {
+    CommandResult cmp = RunCommand({"sh", "-c", "bsdtar -xOf \"$0\" \"$1\" | cmp - \"$2\"", deflated, b.name,
+                                    src + "/" + b.name});
+    EXPECT_EQ(cmp.exitCode, 0) << cmp.out << cmp.err;
+  }
+  java = RunCommand({"java", std::string(VELTBACK_SOURCE_DIR) + "/tests/support/CheckZip.java", deflated, out});
+  EXPECT_EQ(java.exitCode, 0) << java.out << java.err;
 }
 
 }  // namespace
