@@ -40,7 +40,7 @@ void RoundTrip(vb::RunState& run, vb::ArchiveFile& in) {
     uint64_t start = run.outputOffset, size = 0;
     for (const vb::ZipEntry& e : run.entries) {
       vb::WriteCentralHeader(e, output);
-      size += 46 + e.storedName.size() + e.centralExtra.size() + e.comment.size();
+      size += vb::CentralHeaderLength(e);
     }
     vb::WriteEndRecord(run.entries.size(), size, start, run.archiveComment, output);
     if (!output.FlushToDisk()) __builtin_trap();

@@ -19,6 +19,7 @@ class FileSearch {
   std::string directory;   // host path
   std::string pattern;     // last component
   bool exactOnly = false;  // a pattern without wildcards: one entry at most
+  bool namesOnly = false;
   bool done = false;
   ~FileSearch() {
     if (dir) closedir(dir);
@@ -48,8 +49,14 @@ bool MatchFrom(const char* p, const char* n) {
   }
 }
 
-void Describe(const std::string& directory, const std::string& name, FindData& data) {
+void Describe(const FileSearch& s, const std::string& name, FindData& data) {
+  const std::string& directory = s.directory;
   data.name = name;
+  if (s.namesOnly) {
+    data.isLink = data.danglingLink = false;
+    data.attributes = !name.empty() && name[0] == '.' && name != "." && name != ".." ? kAttrHidden : 0;
+    return;
+  }
   std::string path = (directory == "/" ? "" : directory) + "/" + name;
   struct stat st;
   data.isLink = false;
@@ -82,12 +89,12 @@ bool Advance(FileSearch& s, FindData& data) {
     struct stat st;
     std::string path = (s.directory == "/" ? "" : s.directory) + "/" + s.pattern;
     if (lstat(path.c_str(), &st) == 0) {
-      Describe(s.directory, s.pattern, data);
+      Describe(s, s.pattern, data);
       return true;
     }
     while (dirent* e = readdir(s.dir)) {
       if (strcasecmp(e->d_name, s.pattern.c_str()) == 0) {
-        Describe(s.directory, e->d_name, data);
+        Describe(s, e->d_name, data);
         return true;
       }
     }
@@ -95,7 +102,7 @@ bool Advance(FileSearch& s, FindData& data) {
   }
   while (dirent* e = readdir(s.dir)) {
     if (SearchPatternMatches(s.pattern, e->d_name)) {
-      Describe(s.directory, e->d_name, data);
+      Describe(s, e->d_name, data);
       return true;
     }
   }
@@ -109,7 +116,7 @@ bool SearchPatternMatches(const std::string& pattern, const std::string& name) {
   return MatchFrom(pattern.c_str(), name.c_str());
 }
 
-FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
+FindHandle FindFirstFile(const std::string& pattern, FindData& data, bool namesOnly) {
   std::optional<std::string> path = HostPathOf(pattern);
   if (!path) return nullptr;
   // HostPathOf drops a trailing separator and "." components; a pattern naming a directory
@@ -121,6 +128,7 @@ FindHandle FindFirstFile(const std::string& pattern, FindData& data) {
   search->directory = slash == 0 ? "/" : path->substr(0, slash);
   search->pattern = path->substr(slash + 1);
   search->exactOnly = search->pattern.find_first_of("*?") == std::string::npos;
+  search->namesOnly = namesOnly;
   // "dir/." and "dir/.." name entries of dir's own; HostPathOf keeps ".." only.
   size_t cut = text.find_last_of("/\\");
   std::string leaf = cut == std::string::npos ? (IsDosPath(text) ? text.substr(2) : text) : text.substr(cut + 1);

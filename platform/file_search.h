@@ -26,8 +26,9 @@ struct FileSearchCloser {
 using FindHandle = std::unique_ptr<FileSearch, FileSearchCloser>;
 
 // Opens the search and delivers the first match; null when the directory cannot be read or
-// nothing matches.
-FindHandle FindFirstFile(const std::string& pattern, FindData& data);
+// nothing matches. With namesOnly the entries' attributes hold the hidden bit alone (from the
+// name), and nothing is asked of the files themselves: a listing costs no call per entry.
+FindHandle FindFirstFile(const std::string& pattern, FindData& data, bool namesOnly = false);
 
 // The next match; false at the end.
 bool FindNextFile(FileSearch& search, FindData& data);

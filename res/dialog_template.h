@@ -24,7 +24,6 @@ enum Style : unsigned {
   kNone = 0,
   kDisabled = 1u << 0,
   kDigitsOnly = 1u << 1,   // an edit that refuses every character but digits
-  kGroup = 1u << 2,        // the first radio button of a group
   kMultiSelect = 1u << 3,  // a list box with extended multiple selection
   kHScroll = 1u << 4,      // a list box with a horizontal scroll bar
   kNoWordWrap = 1u << 5,   // a label that never wraps

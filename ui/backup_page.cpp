@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <algorithm>
 
+#include "app/start_command.h"
 #include "engine/backup_job.h"
 #include "engine/drive_list.h"
 #include "engine/scan_drives.h"
@@ -16,10 +17,6 @@
 namespace vb::ui {
 
 using namespace vb::res;
-
-namespace {
-constexpr size_t kMaxSelected = 50;
-}
 
 BackupPage::BackupPage(BackupPageSettings& settings, DriveSource& drives)
     : PropertyPage(kBackupPage), settings_(settings), drives_(drives) {
@@ -118,10 +115,8 @@ void BackupPage::SelectLine(int index) {
 void BackupPage::SelectAllJobs() { jobListBox()->selectAll(); }
 
 void BackupPage::OnOK() {
-  settings_.m_jobList.clear();
-  for (int line : SelectedLines(kMaxSelected))
-    settings_.m_jobList.push_back(jobListBox()->item(line)->text().toStdString());
   SyncJobLines();
+  CollectSelectedJobs(settings_);
   PropertyPage::OnOK();
 }
 
@@ -163,7 +158,7 @@ void BackupPage::AddJob() {
 
 void BackupPage::KillJobs() {
   QListWidget* list = jobListBox();
-  const std::vector<int> lines = SelectedLines(kMaxSelected);
+  const std::vector<int> lines = SelectedLines(kMaxRunJobs);
   if (lines.empty()) {
     PlayExclamation();
     return;

@@ -22,7 +22,7 @@ constexpr char kScheduledCaption[] = "      Scheduled Settings for VeltBack";
 OptionsSheet::OptionsSheet(BackupSettings& settings, DriveSource& drives, DriveMapper& mapper,
                            const SheetMode& mode, std::function<void()> save,
                            std::function<void()> about)
-    : settings_(settings), mode_(mode), save_(std::move(save)), about_(std::move(about)) {
+    : mode_(mode), save_(std::move(save)), about_(std::move(about)) {
   setWindowTitle(QString::fromUtf8(kCaption));
   setFont(DialogFont());
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -80,8 +80,8 @@ QPushButton* OptionsSheet::button(int id) const {
   return nullptr;
 }
 
-// The pages in a tab control 7 dialog units from the edges, the buttons (50 x 14) in a row
-// below it at the right.
+// The pages in a tab control 4 dialog units from the window's edges; the buttons (50 x 14, 6
+// apart) in a row 7 units below it, at its right.
 void OptionsSheet::Layout() {
   const BaseUnits units = BaseUnitsOf(font());
   const QSize pageSize = backup_->size();

@@ -53,7 +53,6 @@ class OptionsSheet : public QDialog {
   void OnInitDialog();
   void UpdateApply();
 
-  BackupSettings& settings_;
   SheetMode mode_;
   std::function<void()> save_, about_;
   QTabWidget* tabs_;

@@ -37,6 +37,9 @@ class ProgressDlg : public TemplateDialog, public RunView {
  protected:
   bool OnInitDialog() override;
   void OnCancel() override;
+  // Only the worker's last message ends the report: an OK command (Enter) does nothing, so the
+  // window never goes while the worker still reports into it.
+  void OnOK() override {}
   void timerEvent(QTimerEvent* event) override;
 
  private:

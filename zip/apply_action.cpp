@@ -14,6 +14,7 @@
 #include "zip/archive_io.h"
 #include "zip/compress_entry.h"
 #include "zip/dos_time.h"
+#include "zip/extra_fields.h"
 #include "zip/headers.h"
 #include "zip/run_control.h"
 #include "zip/stored_names.h"
@@ -24,10 +25,19 @@ namespace {
 
 bool HasEntriesOrPreamble(const RunState& run) { return !run.entries.empty() || run.preambleLength > 0; }
 
-// Until Zip64 is written, an archive whose offsets or entry count pass the 32-bit and 16-bit
-// fields is refused: the old archive stays as it was.
-void CheckArchiveLimits(RunState& run, uint64_t offset, uint64_t entries) {
-  if (offset > kMax32 || entries > kMaxEntries) AbortRun(run, 10, "archive too big for its fields");
+// The since date as seconds: files last changed before its local midnight are left alone.
+bool BeforeSinceDate(const RunState& run, const FileTimeInfo& info) {
+  return run.sinceDate != 0 && info.modified < SecondsOfDosTime(run.sinceDate);
+}
+
+// Whether a file is newer than its entry: by UTC seconds when the entry carries its time in UTC,
+// so that a change of time zone or of daylight saving time never hides a change; else by the
+// MS-DOS times.
+bool FileIsNewer(const ZipEntry& e, uint32_t fileDosTime, const FileTimeInfo& info) {
+  std::optional<int64_t> utc = TimestampOf(e.centralExtra);
+  if (!utc) utc = TimestampOf(e.localExtra);
+  if (utc) return info.modified > *utc;
+  return e.dosDateTime < fileDosTime;
 }
 
 // Selection of the old archive's entries by the files' times; returns how many count.
@@ -39,9 +49,10 @@ size_t SelectEntries(RunState& run) {
       ++count;
       continue;
     }
-    uint32_t t = FileDosTime(run, e.fileSystemName);
-    bool current = t != 0 && t >= run.sinceDate;
-    if (current && (run.options.action == ZipAction::Add || e.dosDateTime < t)) {
+    FileTimeInfo info;
+    uint32_t t = FileDosTime(run, e.fileSystemName, &info);
+    bool current = t != 0 && !BeforeSinceDate(run, info);
+    if (current && (run.options.action == ZipAction::Add || FileIsNewer(e, t, info))) {
       ++count;
     } else {
       e.selected = false;
@@ -57,9 +68,10 @@ void FilterFoundNames(RunState& run) {
     return;
   }
   for (auto it = run.foundNames.begin(); it != run.foundNames.end();) {
-    uint32_t t = FileDosTime(run, it->fileSystemName);
+    FileTimeInfo info;
+    uint32_t t = FileDosTime(run, it->fileSystemName, &info);
     bool isArchive = !run.archiveOnStdout && CompareNamesNoCase(it->fileSystemName, run.archiveName) == 0;
-    if (t == 0 || t < run.sinceDate || isArchive) it = run.foundNames.erase(it);
+    if (t == 0 || BeforeSinceDate(run, info) || isArchive) it = run.foundNames.erase(it);
     else ++it;
   }
 }
@@ -89,7 +101,11 @@ int CopyPass(RunState& run) {
   while (!run.foundNames.empty()) {
     const FoundName& found = run.foundNames.front();
     std::string destination = prefix + found.storedName;
-    if (FileDosTime(run, found.fileSystemName) > FileDosTime(run, destination)) {
+    // Both are files: their UTC times are compared.
+    FileTimeInfo source, existing;
+    bool sourceThere = FileDosTime(run, found.fileSystemName, &source) != 0;
+    bool destinationThere = FileDosTime(run, destination, &existing) != 0;
+    if (sourceThere && (!destinationThere || source.modified > existing.modified)) {
       if (int error = CopyFile(found.fileSystemName, destination))
         AbortRun(run, IsFullDiskError(error) ? 14 : 15, destination);
       result = 0;
@@ -168,7 +184,6 @@ int ArchivePass(RunState& run, bool grow) {
       it = run.entries.erase(it);
       continue;
     }
-    CheckArchiveLimits(run, run.outputOffset, 0);
     if (e.selected) {
       int r = CompressEntry(run, e, out);
       if (r == 18) {
@@ -188,7 +203,6 @@ int ArchivePass(RunState& run, bool grow) {
 
   while (!run.foundNames.empty()) {
     const FoundName& found = run.foundNames.front();
-    CheckArchiveLimits(run, run.outputOffset, run.entries.size() + 1);
     ZipEntry e;
     e.fileSystemName = found.fileSystemName;
     e.storedName = found.storedName;
@@ -209,12 +223,10 @@ int ArchivePass(RunState& run, bool grow) {
   ReadComments(run);
 
   const uint64_t centralStart = run.outputOffset;
-  CheckArchiveLimits(run, centralStart, run.entries.size());
   for (const ZipEntry& e : run.entries) {
     if (int r = WriteCentralHeader(e, out)) AbortRun(run, r, e.storedName);
-    run.outputOffset += 46 + e.storedName.size() + e.centralExtra.size() + e.comment.size();
+    run.outputOffset += CentralHeaderLength(e);
   }
-  CheckArchiveLimits(run, run.outputOffset - centralStart, run.entries.size());
   if (run.entries.empty()) ReportWarning("zip file empty", "");
   if (int r = WriteEndRecord(run.entries.size(), run.outputOffset - centralStart, centralStart, run.archiveComment, out))
     AbortRun(run, r, "end record");

@@ -12,6 +12,7 @@
 #include "platform/host_path.h"
 #include "zip/archive_io.h"
 #include "zip/dos_time.h"
+#include "zip/extra_fields.h"
 #include "zip/headers.h"
 #include "zip/name_collection.h"
 #include "zip/run_control.h"
@@ -51,12 +52,37 @@ struct Reader {
   RunState& run;
   ArchiveFile& f;
   uint64_t offset = 0;  // the running offset, from the header fields
+  bool zip64Local_ = false;  // the entry being read has a Zip64 block in its local header
+  bool zip64End_ = false;
+  uint64_t zip64Count_ = 0, zip64Size_ = 0, zip64Start_ = 0, zip64EndOffset_ = 0;
 
   bool ReadSig(uint32_t& sig) {
     uint8_t b[4];
     if (!f.ReadExact(b, 4)) return false;
     sig = Get32(b);
     return true;
+  }
+
+  // Sizes of 0xFFFFFFFF in the local header stand in a Zip64 block of the local extra field.
+  int ReadLocalZip64(ZipEntry& e) {
+    const bool bigU = e.uncompressedSize == kMax32Field, bigC = e.compressedSize == kMax32Field;
+    if (!bigU && !bigC) return 0;
+    std::optional<std::string_view> block = FindExtra(e.localExtra, kZip64Tag);
+    if (!block) return 0;  // no block: the values are what they say
+    if (!ReadZip64(*block, {bigU ? &e.uncompressedSize : nullptr, bigC ? &e.compressedSize : nullptr, nullptr})) {
+      ReportWarning("bad zip64 extra field for ", e.storedName);
+      return 3;
+    }
+    zip64Local_ = e.zip64Local = true;
+    return 0;
+  }
+
+  // Takes the CRC and sizes of a descriptor: 16 bytes, or 24 with 64-bit sizes.
+  static void TakeDescriptor(ZipEntry& e, const uint8_t* d, bool wide) {
+    e.crcValue = Get32(d + 4);
+    e.compressedSize = wide ? Get64(d + 8) : Get32(d + 8);
+    e.uncompressedSize = wide ? Get64(d + 16) : Get32(d + 12);
+    e.descriptorLength = wide ? 24 : 16;
   }
 
   // The data descriptor of an entry whose local header has sizes 0: the first descriptor
@@ -69,13 +95,17 @@ struct Reader {
         ReportWarning("bad extended local header for ", e.storedName);
         return 3;
       }
-      uint8_t d[16];
-      if (!f.ReadExact(d, 16)) return f.Failed() ? 11 : 3;
-      if (*at - dataStart == Get32(d + 8)) {
-        e.crcValue = Get32(d + 4);
-        e.compressedSize = Get32(d + 8);
-        e.uncompressedSize = Get32(d + 12);
-        return 0;
+      uint8_t d[24] = {};
+      size_t got = f.Read(d, 24);
+      if (f.Failed()) return 11;
+      const uint64_t distance = *at - dataStart;
+      // The narrow form first, unless the entry is a Zip64 one.
+      for (bool wide : {zip64Local_, !zip64Local_}) {
+        if (got < (wide ? 24u : 16u)) continue;
+        if ((wide ? Get64(d + 8) : Get32(d + 8)) == distance) {
+          TakeDescriptor(e, d, wide);
+          return 0;
+        }
       }
       f.Seek(*at + 1);
     }
@@ -92,6 +122,7 @@ struct Reader {
       }
       ZipEntry& e = run.entries.emplace_back();
       ++number;
+      zip64Local_ = false;
       e.versionNeeded = Get16(h);
       e.localFlags = Get16(h + 2);
       e.method = Get16(h + 4);
@@ -110,26 +141,26 @@ struct Reader {
         if (repair) return run.entries.pop_back(), sig = 0, 0;
         return f.ShortReadCode();
       }
+      if (int r = ReadLocalZip64(e)) return r;
       e.fileSystemName = FileSystemNameOf(e.storedName);
       e.localHeaderOffset = offset;
       uint64_t dataStart = offset + 30 + nameLength + extraLength;
       if (e.localFlags & kFlagDescriptor) {
         if (e.compressedSize != 0) {
           f.Seek(dataStart + e.compressedSize);
-          uint8_t d[16];
-          if (!f.ReadExact(d, 16)) return f.ShortReadCode();
+          uint8_t d[24];
+          const size_t length = zip64Local_ ? 24 : 16;
+          if (!f.ReadExact(d, length)) return f.ShortReadCode();
           // The descriptor must stand where the local size puts it, and say the same size.
-          if (Get32(d) != kDescriptorSig || Get32(d + 8) != e.compressedSize) {
+          const uint64_t size = zip64Local_ ? Get64(d + 8) : Get32(d + 8);
+          if (Get32(d) != kDescriptorSig || size != e.compressedSize) {
             ReportWarning("extended local header not found for ", e.storedName);
             return 3;
           }
-          e.crcValue = Get32(d + 4);
-          e.compressedSize = Get32(d + 8);
-          e.uncompressedSize = Get32(d + 12);
+          TakeDescriptor(e, d, zip64Local_);
         } else if (int r = FindDescriptor(e, dataStart)) {
           return r;
         }
-        e.descriptorLength = 16;
       } else if (run.options.repair >= 2) {
         // The compressed size is not trusted: the data runs up to the next header.
         f.Seek(dataStart);
@@ -156,54 +187,54 @@ struct Reader {
       uint8_t c[42];
       if (!f.ReadExact(c, 42)) return f.ShortReadCode();
       ZipEntry& e = *next++;
+      size_t nameLength = Get16(c + 24), extraLength = Get16(c + 26), commentLength = Get16(c + 28);
+      std::string name(nameLength, '\0');
+      std::string extra(extraLength, '\0'), comment(commentLength, '\0');
+      if (!f.ReadExact(name.data(), nameLength) || !f.ReadExact(extra.data(), extraLength) ||
+          !f.ReadExact(comment.data(), commentLength))
+        return f.ShortReadCode();
+      uint64_t usize = Get32(c + 20), csize = Get32(c + 16), localOffset = Get32(c + 38);
+      const bool bigU = usize == kMax32Field, bigC = csize == kMax32Field, bigO = localOffset == kMax32Field;
+      if (bigU || bigC || bigO) {
+        if (std::optional<std::string_view> block = FindExtra(extra, kZip64Tag)) {
+          if (!ReadZip64(*block, {bigU ? &usize : nullptr, bigC ? &csize : nullptr, bigO ? &localOffset : nullptr})) {
+            ReportWarning("bad zip64 extra field for ", e.storedName);
+            return 3;
+          }
+        }
+      }
       // Version needed to the name length must agree with the local header (and descriptor),
       // but for flag bits 13 to 15.
-      std::string local;
-      Put16(local, e.versionNeeded);
-      Put16(local, e.localFlags & 0x1FFF);
-      Put16(local, e.method);
-      Put32(local, e.dosDateTime);
-      Put32(local, e.crcValue);
-      Put32(local, static_cast<uint32_t>(e.compressedSize));
-      Put32(local, static_cast<uint32_t>(e.uncompressedSize));
-      Put16(local, static_cast<uint32_t>(e.storedName.size()));
-      std::string central(reinterpret_cast<const char*>(c + 2), 24);
-      central[3] = static_cast<char>(central[3] & 0x1F);
-      if (local != central) {
+      const uint16_t centralFlags = Get16(c + 4);
+      if (Get16(c + 2) != e.versionNeeded || (centralFlags & 0x1FFF) != (e.localFlags & 0x1FFF) ||
+          Get16(c + 6) != e.method || Get32(c + 8) != e.dosDateTime || Get32(c + 12) != e.crcValue ||
+          csize != e.compressedSize || usize != e.uncompressedSize || nameLength != e.storedName.size()) {
         ReportWarning("local and central headers differ for ", e.storedName);
         return 3;
       }
-      e.versionMadeBy = Get16(c);
-      e.versionNeeded = Get16(c + 2);
-      e.flags = Get16(c + 4);
-      e.method = Get16(c + 6);
-      e.dosDateTime = Get32(c + 8);
-      e.crcValue = Get32(c + 12);
-      e.compressedSize = Get32(c + 16);
-      e.uncompressedSize = Get32(c + 20);
-      size_t nameLength = Get16(c + 24), extraLength = Get16(c + 26), commentLength = Get16(c + 28);
-      e.diskStart = Get16(c + 30);
-      e.internalAttributes = Get16(c + 32);
-      e.externalAttributes = Get32(c + 34);
-      e.dosStyle = (e.versionMadeBy >> 8) == 0;
-      if (Get32(c + 38) != e.localHeaderOffset) {
+      if (localOffset != e.localHeaderOffset) {
         ReportWarning("local offset in central header incorrect for ", e.storedName);
         return 3;
       }
-      std::string name(nameLength, '\0');
-      if (!f.ReadExact(name.data(), nameLength)) return f.ShortReadCode();
       if (name != e.storedName) {
         ReportWarning("names in local and central differ for ", e.storedName);
         return 3;
       }
-      e.centralExtra.resize(extraLength);
-      e.comment.resize(commentLength);
-      if (!f.ReadExact(e.centralExtra.data(), extraLength) || !f.ReadExact(e.comment.data(), commentLength))
-        return f.ShortReadCode();
+      e.versionMadeBy = Get16(c);
+      e.flags = centralFlags;
+      e.diskStart = Get16(c + 30);
+      e.internalAttributes = Get16(c + 32);
+      e.externalAttributes = Get32(c + 34);
+      e.dosStyle = (e.versionMadeBy >> 8) == 0;
+      e.centralExtra = std::move(extra);
+      e.comment = std::move(comment);
       e.selected = false;
       e.removeOnMove = false;
       offset += 46 + nameLength + extraLength + commentLength;
       if (!ReadSig(sig)) return f.ShortReadCode();
+    }
+    if (next == run.entries.end() && sig == kZip64EndSig) {
+      if (int r = ReadZip64End(sig)) return r;
     }
     if (next != run.entries.end() || sig != kEndRecordSig) {
       ReportWarning("missing end signature--probably not a zip file (did you",
@@ -213,17 +244,52 @@ struct Reader {
     return 0;
   }
 
+  // The Zip64 end of central directory record and its locator, between the central directory
+  // and the end record; their counts and offsets stand for those of the end record.
+  int ReadZip64End(uint32_t& sig) {
+    uint8_t r[52];
+    if (!f.ReadExact(r, 52)) return f.ShortReadCode();
+    uint64_t recordSize = Get64(r);
+    if (recordSize < 44 || recordSize > f.Size()) {
+      ReportWarning("zip64 end record invalid", "");
+      return 3;
+    }
+    zip64End_ = true;
+    zip64Count_ = Get64(r + 28);  // total entries
+    zip64Size_ = Get64(r + 36);
+    zip64Start_ = Get64(r + 44);
+    f.Seek(offset + 12 + recordSize);
+    uint8_t locator[20];
+    if (!f.ReadExact(locator, 20)) return f.ShortReadCode();
+    if (Get32(locator) != kZip64LocatorSig || Get64(locator + 8) != offset) {
+      ReportWarning("zip64 end locator missing", "");
+      return 3;
+    }
+    zip64EndOffset_ = offset;
+    offset += 12 + recordSize + 20;
+    return ReadSig(sig) ? 0 : f.ShortReadCode();
+  }
+
   int ReadEndRecord(uint64_t centralStart) {
     uint8_t r[18];
     if (!f.ReadExact(r, 18)) return f.ShortReadCode();
     uint16_t disk = Get16(r), centralDisk = Get16(r + 2), onDisk = Get16(r + 4), total = Get16(r + 6);
-    uint32_t size = Get32(r + 8), start = Get32(r + 12);
+    uint64_t size = Get32(r + 8), start = Get32(r + 12);
+    uint64_t count = onDisk, expected = run.entries.size() & 0xFFFF;
+    uint64_t directoryEnd = offset;
+    if (zip64End_) {
+      count = zip64Count_;
+      expected = run.entries.size();
+      size = zip64Size_;
+      start = zip64Start_;
+      directoryEnd = zip64EndOffset_;
+    }
     if (disk != 0 || centralDisk != 0 || total != onDisk) ReportWarning("multiple disk information ignored", "");
-    if (onDisk != (run.entries.size() & 0xFFFF)) {
+    if (count != expected) {
       ReportWarning("count in end of central directory incorrect", "");
       return 3;
     }
-    if (size + centralStart != offset) ReportWarning("central directory size is incorrect (made by stzip?)", "");
+    if (size + centralStart != directoryEnd) ReportWarning("central directory size is incorrect (made by stzip?)", "");
     if (start != centralStart) {
       ReportWarning("central directory start is incorrect", "");
       return 3;
@@ -237,7 +303,7 @@ struct Reader {
   // -F: every entry from its local header alone.
   void CompleteRepairedEntries() {
     FileTimeInfo info;
-    FileDosTime(run, run.archiveName, &info);
+    FileDosTime(run, run.archiveName, &info, true);
     const bool dos = run.options.dosNames;
     for (ZipEntry& e : run.entries) {
       e.versionMadeBy = dos ? 0x0014 : 0x0314;

@@ -11,6 +11,7 @@
 #include "zip/archive_io.h"
 #include "zip/dos_time.h"
 #include "zip/entry_input.h"
+#include "zip/extra_fields.h"
 #include "zip/headers.h"
 #include "zip/run_control.h"
 
@@ -38,16 +39,125 @@ struct InputFile {
   }
 };
 
-// Copies the input unchanged. 0, 18 when it grows past what a 32-bit size holds, or a write
-// failure code.
-int StoreData(EntryInput& input, ArchiveOutput& out) {
+// The entry's data grew past what its local header can say without a Zip64 block.
+constexpr int kNeedsZip64 = -2;
+
+// Whether an input of this size may pass 4 GiB once translated (-l doubles line feeds at most)
+// or deflated (a little above the input at worst): its local header then carries a Zip64 block.
+bool MayPassFourGiB(int64_t size, int lineEnds) {
+  if (size < 0) return true;  // standard input: nobody knows
+  uint64_t worst = static_cast<uint64_t>(size) * (lineEnds == 1 ? 2 : 1);
+  return worst + worst / 1024 + 65536 >= kMax32Field;
+}
+
+// The extra fields a replaced entry keeps: those of the old archive but the Zip64 block and the
+// times, which are made anew (stale times would mislead readers that prefer them).
+std::string KeptExtra(const std::string& extra) {
+  return StripExtras(extra, {kZip64Tag, kTimestampTag, kNtfsTag, kOldUnixTag});
+}
+
+std::string LocalExtraOf(const ZipEntry& e, const std::string& kept, const std::string& timestamp) {
+  return (e.zip64Local ? Zip64Block({e.uncompressedSize, e.compressedSize}) : "") + kept + timestamp;
+}
+
+// Copies the input unchanged. 0, kNeedsZip64, or a write failure code.
+int StoreData(EntryInput& input, ArchiveOutput& out, bool zip64) {
   std::vector<uint8_t> buffer(kChunkSize);
   for (;;) {
     size_t n = input.ReadInputChunk(buffer.data(), buffer.size());
     if (n == 0) return 0;
-    if (input.Total() > kMax32) return 18;
+    if (!zip64 && input.Total() >= kMax32Field) return kNeedsZip64;
     if (!out.Write(buffer.data(), n)) return WriteFailureCode(out);
   }
+}
+
+struct EntrySource {
+  FileTimeInfo info;
+  int fd = -1;
+  int64_t size = 0;
+  bool isDirectory = false;
+  uint16_t method = kMethodStore;
+  std::string keptLocal, keptCentral, timestamp;
+};
+
+// Version 4.5 for an entry with a Zip64 block in either header, else 2.0 for deflate, 1.0 for store.
+uint16_t VersionNeeded(uint16_t method, bool zip64, uint64_t offset) {
+  if (zip64 || offset >= kMax32Field) return 45;
+  return method == kMethodDeflate ? 20 : 10;
+}
+
+// One attempt at writing the entry, with or without a Zip64 block in its local header.
+int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySource& src, bool zip64) {
+  const uint16_t method = src.method;
+  const int64_t size = src.size;
+  // The first local header: sizes still unknown, a data descriptor announced.
+  const uint16_t utf8 = NeedsUtf8Flag(entry.storedName) ? kFlagUtf8 : 0;
+  const uint16_t versionNeeded = VersionNeeded(method, zip64, run.outputOffset);
+  entry.versionMadeBy = entry.dosStyle ? 0x0014 : 0x0314;
+  entry.flags = entry.localFlags = kFlagDescriptor | utf8;
+  entry.method = method;
+  entry.versionNeeded = versionNeeded;
+  entry.crcValue = 0;
+  entry.compressedSize = method == kMethodStore && size > 0 ? static_cast<uint64_t>(size) : 0;
+  entry.uncompressedSize = size > 0 ? static_cast<uint64_t>(size) : 0;
+  entry.diskStart = 0;
+  entry.internalAttributes = 0;
+  entry.externalAttributes = entry.dosStyle ? (src.info.attributes & 0xFF) : src.info.attributes;
+  entry.localHeaderOffset = run.outputOffset;
+  entry.descriptorLength = 0;
+  entry.zip64Local = zip64;
+  entry.localExtra = LocalExtraOf(entry, src.keptLocal, src.timestamp);
+  entry.centralExtra = src.keptCentral + src.timestamp;
+  if (int r = WriteLocalHeader(entry, out)) return r;
+  run.outputOffset += 30 + entry.storedName.size() + entry.localExtra.size();
+  const uint64_t dataStart = run.outputOffset;
+
+  EntryInput input(src.fd, run.options.lineEnds);
+  uint16_t finalMethod = method;
+  uint64_t compressedSize = 0;
+  if (method == kMethodDeflate) {
+    // The deflater sets the level's bits in flags, and may find that the entry is better
+    // written unchanged: then it turns the method into store.
+    if (!run.deflater) run.deflater = std::make_unique<Deflater>();
+    DeflateResult d = run.deflater->DeflateEntry(run.options.level, entry.flags, input, out);
+    if (d.code != 0) AbortRun(run, d.code, d.message ? d.message : "");
+    finalMethod = d.method == 0 ? kMethodStore : kMethodDeflate;
+    compressedSize = d.compressedSize;
+    entry.internalAttributes = static_cast<uint16_t>(d.internalAttributes);
+    if (run.options.lineEnds > 0 && d.internalAttributes == 0)
+      ReportWarning("-l used on binary file", entry.fileSystemName);
+    if (!zip64 && (input.Total() >= kMax32Field || compressedSize >= kMax32Field)) return kNeedsZip64;
+  } else if (!src.isDirectory) {
+    if (int r = StoreData(input, out, zip64)) return r;
+    compressedSize = input.Total();
+  }
+  entry.crcValue = input.Crc();
+  entry.compressedSize = compressedSize;
+  entry.uncompressedSize = input.Total();
+  run.outputOffset += compressedSize;
+
+  if (!out.IsSeekable()) {
+    // The header stays as written; the real values follow the data.
+    const bool sizeAsAnnounced = size >= 0 && input.Total() == static_cast<uint64_t>(size);
+    if (finalMethod != method) AbortRun(run, 5, "can't rewrite method");
+    if (method == kMethodStore && !sizeAsAnnounced && !zip64)
+      AbortRun(run, 16, "zip -0 not supported for I/O on pipes or devices");
+    if (int r = WriteDataDescriptor(entry, out)) return r;
+    entry.descriptorLength = zip64 ? 24 : 16;
+    run.outputOffset += entry.descriptorLength;
+    entry.flags = entry.localFlags;
+  } else {
+    if (run.outputOffset != out.Position() || dataStart + compressedSize != out.Position())
+      AbortRun(run, 5, "incorrect compressed size");
+    entry.method = finalMethod;
+    entry.versionNeeded = VersionNeeded(finalMethod, zip64, entry.localHeaderOffset);
+    entry.flags &= static_cast<uint16_t>(~kFlagDescriptor);
+    entry.localFlags = entry.flags;
+    entry.localExtra = LocalExtraOf(entry, src.keptLocal, src.timestamp);  // same length, real sizes
+    std::string header = LocalHeaderBytes(entry);
+    if (!out.Patch(entry.localHeaderOffset, header.data(), header.size())) return WriteFailureCode(out);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -73,97 +183,40 @@ bool MatchesStoreSuffix(const std::string& name, const std::string& list) {
 }
 
 int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
-  const bool isDirectory = !entry.storedName.empty() && entry.storedName.back() == '/';
-  FileTimeInfo info;
-  uint32_t dosTime = FileDosTime(run, entry.fileSystemName, &info);
+  EntrySource src;
+  src.isDirectory = !entry.storedName.empty() && entry.storedName.back() == '/';
+  uint32_t dosTime = FileDosTime(run, entry.fileSystemName, &src.info, true);
   if (dosTime == 0) return 18;
   entry.dosDateTime = dosTime;
 
-  uint16_t method = RequestedMethod(run, entry, isDirectory, info.size);
+  src.method = RequestedMethod(run, entry, src.isDirectory, src.info.size);
   InputFile file;
-  int64_t size = info.size;
+  src.size = src.info.size;
   if (entry.fileSystemName == "-") {
     file.fd = STDIN_FILENO;
-  } else if (isDirectory) {
-    size = 0;
+  } else if (src.isDirectory) {
+    src.size = 0;
   } else {
-    // Only regular files are opened; the limit is checked again against the bytes really read.
-    if (size < 0 || static_cast<uint64_t>(size) > kMax32) return 18;
+    if (src.size < 0) return 18;  // only regular files are opened
     file.fd = OpenRegularForReading(entry.fileSystemName);
     if (file.fd < 0) return 18;
     file.owned = true;
   }
-  // The first local header: sizes still unknown, a data descriptor announced.
-  const uint16_t utf8 = NeedsUtf8Flag(entry.storedName) ? kFlagUtf8 : 0;
-  entry.versionMadeBy = entry.dosStyle ? 0x0014 : 0x0314;
-  entry.flags = entry.localFlags = kFlagDescriptor | utf8;
-  entry.method = method;
-  entry.versionNeeded = method == kMethodDeflate ? 20 : 10;
-  entry.crcValue = 0;
-  entry.compressedSize = method == kMethodStore && size > 0 ? static_cast<uint64_t>(size) : 0;
-  entry.uncompressedSize = size > 0 ? static_cast<uint64_t>(size) : 0;
-  entry.diskStart = 0;
-  entry.internalAttributes = 0;
-  entry.externalAttributes = entry.dosStyle ? (info.attributes & 0xFF) : info.attributes;
-  entry.localHeaderOffset = run.outputOffset;
-  entry.descriptorLength = 0;
-  if (int r = WriteLocalHeader(entry, out)) return r;
-  run.outputOffset += 30 + entry.storedName.size() + entry.localExtra.size();
-  const uint64_t dataStart = run.outputOffset;
+  src.fd = file.fd;
+  src.keptLocal = KeptExtra(entry.localExtra);
+  src.keptCentral = KeptExtra(entry.centralExtra);
+  src.timestamp = TimestampBlock(src.info.modified);
 
-  EntryInput input(file.fd, run.options.lineEnds);
-  uint16_t finalMethod = method;
-  uint64_t compressedSize = 0;
-  int r = 0;
-  if (method == kMethodDeflate) {
-    // The deflater sets the level's bits in flags, and may find that the entry is better
-    // written unchanged: then it turns the method into store.
-    if (!run.deflater) run.deflater = std::make_unique<Deflater>();
-    DeflateResult d = run.deflater->DeflateEntry(run.options.level, entry.flags, input, out);
-    if (d.code != 0) AbortRun(run, d.code, d.message);
-    finalMethod = d.method == 0 ? kMethodStore : kMethodDeflate;
-    compressedSize = d.compressedSize;
-    entry.internalAttributes = static_cast<uint16_t>(d.internalAttributes);
-    if (run.options.lineEnds > 0 && d.internalAttributes == 0)
-      ReportWarning("-l used on binary file", entry.fileSystemName);
-    if (input.Total() > kMax32 || compressedSize > kMax32) r = 18;
-  } else if (!isDirectory) {
-    r = StoreData(input, out);
-    compressedSize = input.Total();
+  const uint64_t start = run.outputOffset;
+  int r = WriteEntry(run, entry, out, src, MayPassFourGiB(src.size, run.options.lineEnds));
+  if (r == kNeedsZip64) {
+    // The file grew past 4 GiB while it was read: written again from its start, with room for
+    // the real sizes in its local header.
+    if (!out.Truncate(start) || lseek(file.fd, 0, SEEK_SET) != 0) AbortRun(run, 10, entry.fileSystemName);
+    run.outputOffset = start;
+    r = WriteEntry(run, entry, out, src, true);
   }
-  if (r != 0) {
-    if (r == 18) {
-      // Grown past the limit while it was read: the entry is taken back out.
-      if (!out.Truncate(entry.localHeaderOffset)) AbortRun(run, 10, entry.fileSystemName);
-      run.outputOffset = entry.localHeaderOffset;
-    }
-    return r;
-  }
-  entry.crcValue = input.Crc();
-  entry.compressedSize = compressedSize;
-  entry.uncompressedSize = input.Total();
-  run.outputOffset += compressedSize;
-
-  if (!out.IsSeekable()) {
-    // The header stays as written; the real values follow the data.
-    const bool sizeAsAnnounced = size >= 0 && input.Total() == static_cast<uint64_t>(size);
-    if (finalMethod != method) AbortRun(run, 5, "can't rewrite method");
-    if (method == kMethodStore && !sizeAsAnnounced)
-      AbortRun(run, 16, "zip -0 not supported for I/O on pipes or devices");
-    if (int r = WriteDataDescriptor(entry, out)) return r;
-    run.outputOffset += 16;
-    entry.descriptorLength = 16;
-    entry.flags = entry.localFlags;
-  } else {
-    if (run.outputOffset != out.Position() || dataStart + compressedSize != out.Position())
-      AbortRun(run, 5, "incorrect compressed size");
-    entry.method = finalMethod;
-    entry.versionNeeded = finalMethod == kMethodDeflate ? 20 : 10;
-    entry.flags &= static_cast<uint16_t>(~kFlagDescriptor);
-    entry.localFlags = entry.flags;
-    std::string header = LocalHeaderBytes(entry);
-    if (!out.Patch(entry.localHeaderOffset, header.data(), header.size())) return WriteFailureCode(out);
-  }
+  if (r != 0) return r;
 
   if (run.options.clearArchiveAttribute && entry.fileSystemName != "-") {
     uint32_t attributes = GetFileAttributes(entry.fileSystemName);

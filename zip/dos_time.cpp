@@ -30,7 +30,7 @@ int64_t SecondsOfDosTime(uint32_t t) {
                             static_cast<int>((t >> 5) & 0x3F), static_cast<int>((t & 0x1F) * 2));
 }
 
-uint32_t FileDosTime(RunState& run, const std::string& name, FileTimeInfo* info) {
+uint32_t FileDosTime(RunState& run, const std::string& name, FileTimeInfo* info, bool withAttributes) {
   if (name == "-") {
     struct stat st;
     if (fstat(STDIN_FILENO, &st) != 0) AbortRun(run, 5, "standard input");
@@ -48,7 +48,7 @@ uint32_t FileDosTime(RunState& run, const std::string& name, FileTimeInfo* info)
   FileStatus st;
   if (!GetFileStatus(path, st)) return 0;
   if (info) {
-    uint32_t attributes = GetFileAttributes(path);
+    uint32_t attributes = withAttributes ? GetFileAttributes(path) : 0;
     attributes = attributes == kInvalidFileAttributes ? kAttrArchive : attributes & 0x37;
     info->attributes = attributes | (static_cast<uint32_t>(st.mode & 0xFFFF) << 16);
     info->size = IsRegularFile(st) ? static_cast<int64_t>(st.size) : -1;

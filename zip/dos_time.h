@@ -25,7 +25,9 @@ struct FileTimeInfo {
 };
 
 // The MS-DOS time of a file's last modification (0 when it has no status); "-" is standard input
-// at the current time. The attributes, size and UTC time are delivered when asked for.
-uint32_t FileDosTime(RunState& run, const std::string& name, FileTimeInfo* info = nullptr);
+// at the current time. The size and UTC time are delivered when asked for, the attributes only
+// with withAttributes (they cost a further stat and an extended attribute read).
+uint32_t FileDosTime(RunState& run, const std::string& name, FileTimeInfo* info = nullptr,
+                     bool withAttributes = false);
 
 }  // namespace vb

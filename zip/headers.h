@@ -14,6 +14,11 @@ constexpr uint32_t kLocalHeaderSig = 0x04034B50;
 constexpr uint32_t kCentralHeaderSig = 0x02014B50;
 constexpr uint32_t kEndRecordSig = 0x06054B50;
 constexpr uint32_t kDescriptorSig = 0x08074B50;
+constexpr uint32_t kZip64EndSig = 0x06064B50;
+constexpr uint32_t kZip64LocatorSig = 0x07064B50;
+
+// A 32-bit size or offset of this value stands in a Zip64 block.
+constexpr uint64_t kMax32Field = 0xFFFFFFFFu;
 
 constexpr uint16_t kFlagDescriptor = 0x0008;
 constexpr uint16_t kFlagUtf8 = 0x0800;
@@ -23,6 +28,7 @@ inline uint32_t Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
+inline uint64_t Get64(const uint8_t* p) { return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32); }
 inline void Put16(std::string& out, uint32_t v) {
   out += static_cast<char>(v & 0xFF);
   out += static_cast<char>((v >> 8) & 0xFF);
@@ -30,6 +36,10 @@ inline void Put16(std::string& out, uint32_t v) {
 inline void Put32(std::string& out, uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
+}
+inline void Put64(std::string& out, uint64_t v) {
+  Put32(out, static_cast<uint32_t>(v));
+  Put32(out, static_cast<uint32_t>(v >> 32));
 }
 
 // The 30-byte local header with name and local extra field.
@@ -39,6 +49,10 @@ std::string LocalHeaderBytes(const ZipEntry& entry);
 int WriteLocalHeader(const ZipEntry& entry, ArchiveOutput& out);
 int WriteDataDescriptor(const ZipEntry& entry, ArchiveOutput& out);
 int WriteCentralHeader(const ZipEntry& entry, ArchiveOutput& out);
+// The bytes WriteCentralHeader writes for the entry.
+uint64_t CentralHeaderLength(const ZipEntry& entry);
+// The end record, after a Zip64 end record and locator when the count, size or offset pass the
+// end record's fields; the central directory ends where the records begin.
 int WriteEndRecord(uint64_t count, uint64_t size, uint64_t offset, const std::string& comment,
                    ArchiveOutput& out);
 

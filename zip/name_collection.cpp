@@ -18,14 +18,15 @@
 namespace vb {
 namespace {
 
-// Reads a directory's entries, hidden and system ones only with -S.
+// Reads a directory's entries, hidden and system ones only with -S. The hidden bit comes from
+// the name and the system bit is never set, so no entry's file is asked anything.
 class DirectoryReader {
  public:
   DirectoryReader(const RunState& run, const std::string& path) : all_(run.options.hiddenAndSystem) {
     std::string pattern = path;
     if (!pattern.empty() && pattern.back() != '/') pattern += '/';
     pattern += "*.*";
-    handle_ = FindFirstFile(pattern, data_);
+    handle_ = FindFirstFile(pattern, data_, true);
     pending_ = handle_ != nullptr;
   }
   bool Opened() const { return handle_ != nullptr; }

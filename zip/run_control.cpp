@@ -30,7 +30,7 @@ void RestoreGrownArchive(RunState& run) {
   for (const ZipEntry& e : run.entries) {
     if (e.localHeaderOffset >= run.centralStart) continue;
     WriteCentralHeader(e, out);
-    size += 46 + e.storedName.size() + e.centralExtra.size() + e.comment.size();
+    size += CentralHeaderLength(e);
     ++count;
   }
   WriteEndRecord(count, size, run.centralStart, run.archiveComment, out);

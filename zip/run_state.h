@@ -3,6 +3,7 @@
 // collected, the temporary archive. One object per run, so that nothing carries over.
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,7 @@ struct ZipEntry {
   bool removeOnMove = false;
   bool dosStyle = false;
   bool claimed = false;        // a collected file has been matched to this entry
+  bool zip64Local = false;     // the local header's sizes stand in a Zip64 block
 };
 
 struct FoundName {
@@ -82,10 +84,8 @@ struct RunState {
 
   // The driver's values.
   std::string archiveName;          // after NormalizeArchiveName; "-" for standard output
-  bool archiveNamed = false;
   bool archiveOnStdout = false;
   std::string tempDir;
-  bool tempDirSet = false;
   uint32_t sinceDate = 0;
   ArgState state = ArgState::ExpectArchive;
   bool namesFromStdin = false;      // -@ before the archive name
@@ -94,6 +94,7 @@ struct RunState {
   // Names to add and exclusion patterns.
   std::list<FoundName> foundNames;
   std::vector<std::string> exclusionPatterns;
+  std::map<std::string, bool> shortNameVolumes;  // directory: whether it lies on one
 
   // The old archive, then the new one.
   std::list<ZipEntry> entries;

@@ -22,10 +22,16 @@ bool HasDotDotComponent(const std::string& name) {
   return false;
 }
 
-// Short-name volumes hold at most 12 characters in a component (8.3).
-bool IsShortNameVolume(const std::string& name) {
+// Short-name volumes hold at most 12 characters in a component (8.3). Asked once per directory
+// of a run.
+bool IsShortNameVolume(RunState& run, const std::string& name) {
+  size_t cut = name.find_last_of("/\\");
+  std::string dir = cut == std::string::npos ? (name.size() >= 2 && name[1] == ':' ? name.substr(0, 2) : ".")
+                                             : name.substr(0, cut + 1);
+  auto known = run.shortNameVolumes.find(dir);
+  if (known != run.shortNameVolumes.end()) return known->second;
   unsigned long max = MaxNameLengthAt(name);
-  return max != 0 && max < 13;
+  return run.shortNameVolumes[dir] = max != 0 && max < 13;
 }
 
 }  // namespace
@@ -55,7 +61,7 @@ std::string StoredNameOf(RunState& run, const std::string& name, bool* dosStyle)
     if (slash != std::string::npos) stored = stored.substr(slash + 1);
   }
   if (!stored.empty() && run.options.dosNames) DosNameForm(stored);
-  if (dosStyle) *dosStyle = run.options.dosNames || IsShortNameVolume(name);
+  if (dosStyle) *dosStyle = run.options.dosNames || IsShortNameVolume(run, name);
   return stored;
 }
 

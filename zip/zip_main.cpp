@@ -34,7 +34,6 @@ void EnterStdoutMode(RunState& run) {
   if (isatty(STDOUT_FILENO)) AbortRun(run, 16, "the archive would go to a terminal");
   run.archiveName = "-";
   run.archiveOnStdout = true;
-  run.archiveNamed = true;
   if (run.namesFromStdin) AbortRun(run, 16, "-@ with the archive on standard output");
 }
 
@@ -81,14 +80,12 @@ void PlainWord(RunState& run, const char* word, const char* exclusions, const ch
   switch (run.state) {
     case ArgState::ExpectArchive:
       run.archiveName = NormalizeArchiveName(word);
-      run.archiveNamed = true;
-      if (int r = ReadArchive(run)) AbortRun(run, r, run.archiveName);
+          if (int r = ReadArchive(run)) AbortRun(run, r, run.archiveName);
       run.state = ArgState::ArchiveNamed;
       if (run.namesFromStdin) CollectStdinNames(run);
       break;
     case ArgState::ExpectTempDir:
       run.tempDir = word;
-      run.tempDirSet = true;
       run.state = ArgState::ExpectArchive;
       break;
     case ArgState::ExpectDate:
@@ -216,7 +213,7 @@ void FinalChecks(RunState& run) {
   if ((o.action != ZipAction::Add || o.grow) && run.archiveOnStdout)
     AbortRun(run, 16, "the archive on standard output");
   if (o.testAfter && run.archiveOnStdout) ReportWarning("can't use -T on stdout, -T ignored", "");
-  if (!run.tempDirSet && !run.archiveOnStdout) {
+  if (!o.tempDirGiven && !run.archiveOnStdout) {
     const std::string& a = run.archiveName;
     size_t cut = a.rfind('/');
     if (cut == std::string::npos) cut = a.rfind('\\');

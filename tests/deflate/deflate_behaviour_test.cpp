@@ -229,10 +229,12 @@ TEST(DeflateEntry, LevelFlagsAndBadLevels) {
   }
 }
 
-TEST(DeflateEntry, WriteFailureIsReported) {
+TEST(DeflateEntry, WriteFailureIsReportedAndTheDeflaterStaysUsable) {
   Bytes data = Text(500000);
+  vb::Deflater fresh;
+  Bytes expect = DeflateBytes(fresh, data, 6).bytes;
+  vb::Deflater deflater;
   for (size_t failAfter : {size_t{0}, size_t{1000}, size_t{60000}}) {
-    vb::Deflater deflater;
     MemoryInput input(data);
     MemoryOutput output(true, failAfter);
     uint16_t flags = 0;
@@ -240,6 +242,7 @@ TEST(DeflateEntry, WriteFailureIsReported) {
     EXPECT_EQ(r.code, 14) << failAfter;
     EXPECT_STREQ(r.message, "write error on zip file");
   }
+  EXPECT_EQ(DeflateBytes(deflater, data, 6).bytes, expect);
 }
 
 TEST(DeflateEntry, ReusedDeflaterAndChunkedInputGiveTheSameStream) {

@@ -1,6 +1,12 @@
 // The deflater inside whole veltzip runs: levels and their flag bits, the text attribute, the
 // entry that becomes stored, store suffixes, and an archive written to a pipe.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include <map>
 #include <sstream>
@@ -132,6 +138,22 @@ TEST_F(VeltzipDeflate, ArchiveOnAPipeGetsDataDescriptors) {
       EXPECT_EQ(f.localUncompressed, static_cast<long>(ReadFileBytes(src_ / ("in/" + name)).size())) << name;
     }
   }
+}
+
+TEST_F(VeltzipDeflate, FullDiskWhileDeflatingGivesFourteen) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  std::string small = src_ / "small";
+  MakeDirs(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  WriteBytes(src_ / "in/noise", RandomBytes(1 << 20, 81));  // deflates to about its own size
+  CommandResult r = Veltzip({"-6", small + "/a.zip", "text.txt", "noise"});
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(small)) left.push_back(e.path().filename().string());
+  umount2(small.c_str(), MNT_DETACH);
+  EXPECT_EQ(r.exitCode, 14) << r.err;
+  EXPECT_TRUE(left.empty()) << left.front();  // no archive and no temporary archive
 }
 
 }  // namespace

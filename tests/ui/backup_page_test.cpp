@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -115,6 +116,22 @@ TEST_F(BackupPageTest, KillJobsDeletesAtMostFiftyAndSoundsWhenNoneIsSelected) {
   EXPECT_EQ(list()->count(), 7);
   EXPECT_EQ(list()->item(2)->text(), "Backup: C: --> D:, Set55");
   EXPECT_TRUE(list()->item(2)->isSelected());
+}
+
+TEST_F(BackupPageTest, TheListGainingTheFocusSelectsTheCaretLine) {
+  Open(3);
+  QApplication::setActiveWindow(page.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+  page->Control(kSelectAll)->setFocus(Qt::OtherFocusReason);
+  list()->clearSelection();
+  list()->setCurrentRow(2, QItemSelectionModel::NoUpdate);
+  list()->item(0)->setSelected(true);
+  EXPECT_FALSE(list()->item(2)->isSelected());
+  list()->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(list()->hasFocus());
+  EXPECT_TRUE(list()->item(2)->isSelected());
+  EXPECT_TRUE(list()->item(0)->isSelected());  // the selection grows by that line
+  EXPECT_EQ(SelectedCount(), 2);
 }
 
 TEST_F(BackupPageTest, EditJobNeedsExactlyOneSelectedLine) {

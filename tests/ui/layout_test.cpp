@@ -56,6 +56,8 @@ TEST(Layout, OptionsSheetOnEachPage) {
               sheet.button(id)->fontMetrics().horizontalAdvance(sheet.button(id)->text()));
   }
   EXPECT_LT(sheet.button(res::kIdOk)->geometry().right(), sheet.button(res::kIdCancel)->x());
+  // Tab goes from the pages to Start, Quit and Apply.
+  EXPECT_EQ(sheet.button(res::kIdOk)->nextInFocusChain(), sheet.button(res::kIdCancel));
   EXPECT_LT(sheet.button(res::kIdCancel)->geometry().right(), sheet.button(res::kApplyNow)->x());
 }
 

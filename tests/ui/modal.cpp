@@ -55,11 +55,14 @@ BoxCloser::BoxCloser() : timer_(new QTimer) {
 
 BoxCloser::~BoxCloser() { delete timer_; }
 
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
   const char* old = std::getenv(name);
   had_ = old != nullptr;
   if (old) old_ = old;
-  setenv(name, value.c_str(), 1);
+  if (value)
+    setenv(name, value->c_str(), 1);
+  else
+    unsetenv(name);
 }
 
 ScopedEnv::~ScopedEnv() {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,10 @@ class BoxCloser {
   class QTimer* timer_;
 };
 
-// Sets an environment variable for the life of the object.
+// Sets (or, with no value, removes) an environment variable for the life of the object.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const std::string& value);
+  ScopedEnv(const char* name, const std::optional<std::string>& value);
   ~ScopedEnv();
 
  private:

@@ -39,7 +39,7 @@ class SheetPages : public testing::Test {
   // What a user hovering over the control sees.
   QString TipOf(QWidget* control) {
     QToolTip::hideText();  // the tip fades out; wait until it is gone
-    QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) << "tip stays";
     QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(control, &event);
     return QToolTip::isVisible() ? QToolTip::text() : QString();

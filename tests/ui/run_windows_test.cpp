@@ -119,7 +119,7 @@ TEST(Progress, AbortAsksTheWorkerAndWaitsForIt) {
       nullptr);
   window = &progress;
   OnNextModal([&](QWidget*) {
-    QTest::qWaitFor([&] { return TextOf(progress, kCurrentPath) == "C:\\BIG"; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TextOf(progress, kCurrentPath) == "C:\\BIG"; }, 5000));
     auto* button = progress.Get<QPushButton>(kIdCancel);
     EXPECT_EQ(button->text(), "&Abort");
     QTest::mouseClick(button, Qt::LeftButton);
@@ -128,6 +128,7 @@ TEST(Progress, AbortAsksTheWorkerAndWaitsForIt) {
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(TextOf(progress, kCurrentPath), "Waiting for Abort Acknoledge ...");
     QTest::keyClick(&progress, Qt::Key_Escape);  // a further Cancel only repeats the steps
+    progress.accept();                           // and no OK command ends the report
     EXPECT_TRUE(progress.isVisible());
     release = true;
   });
@@ -227,7 +228,7 @@ TEST(DiskError, AnswersFromTheWorkerThread) {
     });
     std::atomic<int> answer{-1};
     std::thread worker([&] { answer = ui::AskDisk(&window, "Not Ready", "Retry", "Terminate"); });
-    QTest::qWaitFor([&] { return answer != -1; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer != -1; }, 5000));
     worker.join();
     EXPECT_EQ(answer, c.answer) << c.button;
   }

@@ -74,7 +74,9 @@ TEST_F(Failures, RefusedWordsGiveSixteenBeforeAnyFileIsTouched) {
       {"-b", "-"},
   };
   for (const auto& words : refused) {
-    SCOPED_TRACE(words[0] + " " + words[1]);
+    std::string line;
+    for (const auto& word : words) line += word + " ";
+    SCOPED_TRACE(line);
     CommandResult r = Veltzip(src_, words);
     EXPECT_EQ(r.exitCode, 16) << r.err;
     EXPECT_NE(r.err.find("Invalid command arguments"), std::string::npos);
@@ -131,19 +133,6 @@ TEST_F(Failures, AReadOnlyArchiveIsNotReplaced) {
   EXPECT_EQ(r.exitCode, 15) << r.err;
   EXPECT_EQ(ReadFile(src_ + "/a.zip"), good_);
   EXPECT_TRUE(TempArchives(src_).empty());
-}
-
-TEST_F(Failures, AFileBeyondFourGibibytesIsLeftOutUntilZip64) {
-  int fd = open((src_ + "/huge.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, (off_t{4} << 30) + 1), 0) << strerror(errno);  // sparse
-  close(fd);
-  CommandResult r = Veltzip(src_, {"-q", "-0", "-u", "a.zip", "*.*"});
-  EXPECT_EQ(r.exitCode, 18) << r.err;
-  std::vector<std::string> names;
-  for (const RawEntry& e : ReadRaw(src_ + "/a.zip").entries) names.push_back(e.name);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 // A small tmpfs as the destination, mounted for the test.

@@ -28,7 +28,7 @@ TEST(ForeignArchives, AreUpdatedWithTheirUnchangedEntriesCopiedByteForByte) {
 
   WriteFile(src + "/a.txt", "alpha, changed since\n");
   SetMtime(src + "/a.txt", kOld + 1000);
-  for (const char* archive : {"py.zip", "pydd.zip", "pypre.zip", "bsdtar.zip", "7zz.zip", "jar.zip"}) {
+  for (const char* archive : {"py.zip", "pydd.zip", "pypre.zip", "pyz64.zip", "bsdtar.zip", "7zz.zip", "jar.zip"}) {
     SCOPED_TRACE(archive);
     std::string path = src + "/" + archive;
     WriteFile(path, ReadFile(made + "/" + archive));

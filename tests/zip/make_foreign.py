@@ -5,7 +5,8 @@ Usage: make_foreign.py SRC OUTDIR [FILE...]
 
 Writes into OUTDIR: py.zip (Python's zipfile, deflated), pydd.zip (the same written to a stream
 that cannot seek, so every entry has a data descriptor), pypre.zip (1000 bytes of preamble that
-the offsets count), bsdtar.zip, 7zz.zip and jar.zip. A tool that is missing is skipped with a
+the offsets count), pyz64.zip (Zip64 blocks forced on every entry), bsdtar.zip, 7zz.zip and
+jar.zip. A tool that is missing is skipped with a
 line on standard error.
 """
 import io
@@ -44,6 +45,10 @@ def main():
         with zipfile.ZipFile(f, 'a', zipfile.ZIP_DEFLATED) as z:
             for n in names:
                 z.write(n)
+    with zipfile.ZipFile(os.path.join(out, 'pyz64.zip'), 'w', zipfile.ZIP_DEFLATED) as z:
+        for n in names:
+            with open(n, 'rb') as src, z.open(zipfile.ZipInfo.from_file(n), 'w', force_zip64=True) as dst:
+                dst.write(src.read())
     tools = {
         'bsdtar.zip': ['bsdtar', '-a', '-cf'],
         '7zz.zip': ['7zz', 'a', '-tzip', '-bd', '-bso0'],

@@ -85,7 +85,7 @@ TEST(DosTime, RoundsUpToAnEvenSecondAndStartsIn1980) {
   vbtest::SetMtime(dir / "old", SecondsOfLocalTime(1975, 1, 1, 0, 0, 0));
   RunState run;
   FileTimeInfo info;
-  EXPECT_EQ(FileDosTime(run, dir / "old", &info), DosTimeOf(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(FileDosTime(run, dir / "old", &info, true), DosTimeOf(1980, 1, 1, 0, 0, 0));
   EXPECT_EQ(info.size, 1);
   EXPECT_EQ(info.attributes & 0xFF, 0x20u);
   EXPECT_EQ(info.attributes >> 28, 0x8u);  // a regular file's st_mode

@@ -196,6 +196,21 @@ TEST_F(UpdateRun, AFileNamedDashIsAFileAndListedNamesStayInside) {
   EXPECT_TRUE(dash);
 }
 
+TEST_F(UpdateRun, TheArchiveGoesToStandardOutputWithDataDescriptors) {
+  CommandOptions in;
+  in.input = "read from standard input\n";
+  CommandResult r = Veltzip(src_, {"-q", "-", "a.txt", "-"}, in);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  WriteFile(dir_ / "out.zip", r.out);
+  RawArchive a = ReadRaw(dir_ / "out.zip");
+  ASSERT_EQ(a.entries.size(), 2u);
+  EXPECT_EQ(a.entries[0].flags & 8, 8);
+  EXPECT_EQ(a.entries[1].name, "-");
+  EXPECT_EQ(a.entries[1].uncompressedSize, 25u);
+  ReadersVerdict v = CheckWithReaders(dir_ / "out.zip");
+  EXPECT_TRUE(v.ok) << v.output;
+}
+
 TEST_F(UpdateRun, CopyOnlyCopiesNewerFilesThroughATemporaryFile) {
   std::string dest = dir_ / "dest";
   MakeDirs(dest);

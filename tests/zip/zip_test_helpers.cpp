@@ -22,7 +22,6 @@ RawArchive ReadRaw(const std::string& path) {
   run.archiveName = path;
   vb::ArchiveFile file(fd);
   result.code = vb::ReadArchiveFrom(run, file);
-  std::string bytes = ReadFile(path);
   for (const vb::ZipEntry& e : run.entries) {
     RawEntry r;
     r.name = e.storedName;
@@ -39,7 +38,9 @@ RawArchive ReadRaw(const std::string& path) {
     r.localExtra = e.localExtra;
     r.centralExtra = e.centralExtra;
     uint64_t length = 30 + e.storedName.size() + e.localExtra.size() + e.compressedSize + e.descriptorLength;
-    if (e.localHeaderOffset + length <= bytes.size()) r.raw = bytes.substr(e.localHeaderOffset, length);
+    r.raw.resize(static_cast<size_t>(std::min<uint64_t>(length, kRawLimit)));
+    if (pread(fd, r.raw.data(), r.raw.size(), static_cast<off_t>(e.localHeaderOffset)) != static_cast<ssize_t>(r.raw.size()))
+      r.raw.clear();
     result.entries.push_back(r);
   }
   result.preamble = run.preambleLength;

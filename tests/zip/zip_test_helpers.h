@@ -9,12 +9,14 @@
 
 namespace vbtest {
 
+constexpr uint64_t kRawLimit = 16 << 20;
+
 struct RawEntry {
   std::string name;
   uint16_t method = 0, flags = 0, versionMadeBy = 0, versionNeeded = 0;
   uint32_t crc = 0, externalAttributes = 0, dosTime = 0;
   uint64_t compressedSize = 0, uncompressedSize = 0, offset = 0;
-  std::string raw;  // local header, data and descriptor as they lie in the file
+  std::string raw;  // local header, data and descriptor as they lie in the file (at most kRawLimit)
   std::string localExtra, centralExtra;
 };
 

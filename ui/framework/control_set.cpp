@@ -157,7 +157,6 @@ void ControlSet::Build(QWidget* parent, const res::DialogTemplate& dialog) {
     for (size_t j = i + 1; j < entries_.size(); ++j)
       if (entries_[j].widget->focusPolicy() & Qt::TabFocus) {
         label->setBuddy(entries_[j].widget);
-        label->setTextFormat(Qt::PlainText);
         break;
       }
   }

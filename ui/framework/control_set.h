@@ -25,7 +25,6 @@ class ControlSet {
   void Build(QWidget* parent, const res::DialogTemplate& dialog);
 
   const res::DialogTemplate* dialogTemplate() const { return template_; }
-  const BaseUnits& units() const { return units_; }
   const std::vector<Entry>& entries() const { return entries_; }
   QSize clientSize() const { return clientSize_; }
 

@@ -31,8 +31,7 @@ std::optional<long long> ParseNumber(const QString& text, bool allowSign) {
   return negative ? -value : value;
 }
 
-}  // namespace
-
+// The standard messages.
 QString IntegerMessage() { return QStringLiteral("Please enter an integer."); }
 QString PositiveIntegerMessage() { return QStringLiteral("Please enter a positive integer."); }
 QString RangeMessage(int min, int max) {
@@ -41,6 +40,8 @@ QString RangeMessage(int min, int max) {
 QString MaxCharsMessage(int max) {
   return QStringLiteral("Please enter no more than %1 characters.").arg(max);
 }
+
+}  // namespace
 
 DataExchange::DataExchange(QWidget* window, const ControlSet& controls, bool save)
     : window_(window), controls_(controls), save_(save) {}

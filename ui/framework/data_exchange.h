@@ -11,12 +11,6 @@ namespace vb::ui {
 
 class ControlSet;
 
-// The standard messages.
-QString IntegerMessage();                // "Please enter an integer."
-QString PositiveIntegerMessage();        // "Please enter a positive integer."
-QString RangeMessage(int min, int max);  // "Please enter an integer between %1 and %2."
-QString MaxCharsMessage(int max);        // "Please enter no more than %1 characters."
-
 class DataExchange {
  public:
   DataExchange(QWidget* window, const ControlSet& controls, bool save);

@@ -14,6 +14,14 @@ class BitWriter {
  public:
   static constexpr size_t kBufferSize = 32768;
 
+  // The accumulator and the buffer position taken out into locals, for loops that write many
+  // codes: kept in the object, they would be reloaded after every byte stored into the buffer.
+  struct Cursor {
+    uint64_t bits;
+    unsigned count;
+    uint8_t* out;
+  };
+
   void Init(DeflateOutput* output) {
     output_ = output;
     bits_ = 0;
@@ -32,23 +40,11 @@ class BitWriter {
 
   // Moves the whole bytes of the accumulator into the buffer; fewer than 8 bits stay behind.
   void Drain() {
-    uint64_t le = bits_;
-    if constexpr (std::endian::native == std::endian::big) le = __builtin_bswap64(le);
-    std::memcpy(buffer_ + fill_, &le, 8);
-    unsigned bytes = count_ >> 3;
-    fill_ += bytes;
-    bits_ >>= bytes * 8;  // bytes is at most 7
-    count_ &= 7;
-    if (fill_ >= kBufferSize) FlushBuffer();
+    Cursor c = Open();
+    Drain(c);
+    Close(c);
   }
 
-  // The accumulator and the buffer position taken out into locals, for loops that write many
-  // codes: kept in the object, they would be reloaded after every byte stored into the buffer.
-  struct Cursor {
-    uint64_t bits;
-    unsigned count;
-    uint8_t* out;
-  };
   Cursor Open() { return {bits_, count_, buffer_ + fill_}; }
   void Close(const Cursor& c) {
     bits_ = c.bits;
@@ -61,6 +57,7 @@ class BitWriter {
     c.bits |= value << c.count;
     c.count += length;
   }
+  // Whole bytes from the accumulator to the buffer (eight are stored, the whole ones counted).
   static void Drain(Cursor& c) {
     uint64_t le = c.bits;
     if constexpr (std::endian::native == std::endian::big) le = __builtin_bswap64(le);

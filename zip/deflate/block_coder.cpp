@@ -187,6 +187,8 @@ uint64_t BlockCoder::EmitBlock(const uint8_t* bytes, uint64_t size, bool last) {
   DeflateBlockInfo::Kind kind;
   if (last && !anyBlock_ && bytes != nullptr && size <= best && writer_->OutputIsSeekable()) {
     // The entry does not shrink: its bytes go out unchanged and the entry becomes a stored one.
+    // This needs the bytes still in the window; a one-block entry that has outgrown the window
+    // is sent with codes like any other block rather than failing the run.
     kind = DeflateBlockInfo::Kind::kEntryStored;
     writer_->PutStoredBytes(bytes, size, false);
     storedWhole_ = true;

@@ -88,7 +88,8 @@ void Matcher::RefillWindow() {
   }
 }
 
-inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead) {
+inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned candidate, unsigned previousLength,
+                                                                      unsigned cursor, unsigned ahead) {
   unsigned chain = config_.chainLimit;
   if (previousLength >= config_.chainCutLength) chain >>= 2;
   unsigned maxLength = ahead < unsigned{kMaxMatch} ? ahead : unsigned{kMaxMatch};
