@@ -102,7 +102,7 @@ int TerminalFrontEnd::RunOptionsSheet(BackupSettings& settings, const SheetRun& 
     std::string what = run.scheduledSettings ? "The scheduled settings" : "The options sheet";
     ShowMessage(displayPresent_
                     ? what + " is not part of this build; 'veltback /SAGERUN' runs the stored jobs."
-                    : what + " needs a display (DISPLAY or WAYLAND_DISPLAY); without one, "
+                    : what + " needs a display (DISPLAY or WAYLAND_DISPLAY, one that answers); without one, "
                              "'veltback /SAGERUN' runs the stored jobs.",
                 "VeltBack");
     return kIdCancel;

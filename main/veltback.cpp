@@ -1,12 +1,12 @@
 // The program's entry: puts start-up together with its front end. With a display the front end
 // is the windows; without one, the terminal.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/run_mode.h"
 #include "app/startup.h"
 #include "app/terminal_front_end.h"
+#include "platform/display_probe.h"
 
 #ifdef VELTBACK_WINDOWS
 #include <QApplication>
@@ -17,11 +17,7 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  auto set = [](const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v;
-  };
-  const bool display = set("DISPLAY") || set("WAYLAND_DISPLAY");
+  const bool display = vb::DisplayAvailable();
 #ifdef VELTBACK_WINDOWS
   // --help and --version answer on the terminal, display or not.
   const vb::RunMode mode = vb::ChooseRunMode(args);

@@ -9,83 +9,19 @@
 #include <vector>
 
 #include "tests/sched/sandbox.h"
+#include "tests/sched/written_schedule.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using vbtest::Exists;
+using vbtest::Lines;
 using vbtest::ReadFile;
 using vbtest::Sandbox;
 
 const std::string kGoesOn = "start-up goes on\n";
 const std::string kTaskName = "sage-Velt-Cross-Backup-Utility-";
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::string LineStarting(const std::string& text, const std::string& prefix) {
-  for (const std::string& line : Lines(text))
-    if (line.starts_with(prefix)) return line;
-  return "";
-}
-
-// The words of a unit file's setting as systemd reads them: double or single quotes, C escapes,
-// "%%" for '%' and, in a command line, "$$" for '$'.
-std::vector<std::string> UnitWords(const std::string& value, bool commandLine) {
-  std::vector<std::string> words;
-  std::string word;
-  bool inWord = false;
-  char quote = 0;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    char c = value[i];
-    if (!quote && (c == ' ' || c == '\t')) {
-      if (inWord) words.push_back(word), word.clear(), inWord = false;
-      continue;
-    }
-    inWord = true;
-    if (!quote && (c == '"' || c == '\'')) quote = c;
-    else if (quote && c == quote) quote = 0;
-    else if (c == '%' && i + 1 < value.size() && value[i + 1] == '%') word += '%', ++i;
-    else if (commandLine && c == '$' && i + 1 < value.size() && value[i + 1] == '$') word += '$', ++i;
-    else if (c == '\\' && i + 1 < value.size()) {
-      char e = value[++i];
-      if (e == 'x') word += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16)), i += 2;
-      else if (e == 'n') word += '\n';
-      else word += e;
-    } else {
-      word += c;
-    }
-  }
-  if (inWord) words.push_back(word);
-  return words;
-}
-
-// What cron hands to /bin/sh for a crontab line: the text after the five time fields, with "\%"
-// made '%'. An unescaped '%' would end the command there, which a written line must never have.
-std::string CronCommand(const std::string& line) {
-  std::size_t pos = 0;
-  for (int field = 0; field < 5; ++field) {
-    pos = line.find(' ', pos);
-    if (pos == std::string::npos) return "";
-    pos = line.find_first_not_of(' ', pos);
-  }
-  std::string command;
-  for (std::size_t i = pos; i < line.size(); ++i) {
-    if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '%') command += '%', ++i;
-    else if (line[i] == '%') return "unescaped % in the line";
-    else command += line[i];
-  }
-  return command;
-}
 
 TEST(AgentTest, WithoutTheAgentLibraryNothingIsWrittenAndStartUpGoesOn) {
   Sandbox box(Sandbox::kSystemd);
@@ -221,15 +157,8 @@ TEST(AgentTest, TheTimerRunsTheProgramUnattendedWithTheStartsVariables) {
   std::string unit = ReadFile(box.units + "/" + services[0]);
 
   // Run the service by hand: its Environment= lines, then its ExecStart= command line.
-  vbtest::CommandOptions options = box.Options();
-  for (const std::string& line : Lines(unit)) {
-    if (!line.starts_with("Environment=")) continue;
-    for (const std::string& assignment : UnitWords(line.substr(12), false)) {
-      std::size_t eq = assignment.find('=');
-      options.env[assignment.substr(0, eq)] = assignment.substr(eq + 1);
-    }
-  }
-  std::vector<std::string> command = UnitWords(LineStarting(unit, "ExecStart=").substr(10), true);
+  vbtest::CommandOptions options = vbtest::ServiceOptions(box, unit);
+  std::vector<std::string> command = vbtest::ServiceCommand(unit);
   ASSERT_EQ(command.size(), 2u) << unit;
   EXPECT_EQ(command[0], SCHED_PROBE);
   vbtest::CommandResult run = vbtest::RunCommand(command, options);
@@ -251,14 +180,10 @@ TEST(AgentTest, TheCrontabLineRunsAsWrittenUnderBinSh) {
   Sandbox box(Sandbox::kCron);
   CarriedStart start(box);
   ASSERT_EQ(box.Start(start.Env()).out, kGoesOn);
-  std::string line = Lines(ReadFile(box.state + "/crontab")).at(1);
+  std::string line = vbtest::WrittenCronLine(ReadFile(box.state + "/crontab"));
   ASSERT_TRUE(line.starts_with("0 8 * * * ")) << line;
-  // cron runs the command with /bin/sh in the user's home, with a bare environment.
-  vbtest::CommandOptions options;
-  options.env = {{"HOME", box.home}, {"PATH", "/usr/bin:/bin"}, {"PROBE_RUNS", box.runs}, {"SHELL", "/bin/sh"}};
-  options.unsetEnv = box.Options().unsetEnv;
-  options.workDir = box.home;
-  vbtest::CommandResult run = vbtest::RunCommand({"/bin/sh", "-c", CronCommand(line)}, options);
+  vbtest::CommandOptions options = vbtest::CronOptions(box);
+  vbtest::CommandResult run = vbtest::RunCommand({"/bin/sh", "-c", vbtest::CronCommand(line)}, options);
   EXPECT_EQ(run.exitCode, 0) << line << "\n" << run.err;
   EXPECT_EQ(Exists(box.runs) ? ReadFile(box.runs) : "", start.expected) << line;
 }

@@ -74,7 +74,9 @@ TEST_F(Failures, RefusedWordsGiveSixteenBeforeAnyFileIsTouched) {
       {"-b", "-"},
   };
   for (const auto& words : refused) {
-    SCOPED_TRACE(words[0] + " " + words[1]);
+    std::string line;
+    for (const auto& word : words) line += word + " ";
+    SCOPED_TRACE(line);
     CommandResult r = Veltzip(src_, words);
     EXPECT_EQ(r.exitCode, 16) << r.err;
     EXPECT_NE(r.err.find("Invalid command arguments"), std::string::npos);
