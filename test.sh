@@ -9,6 +9,8 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTBACK_TESTS=ON -DVELTBACK_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 export QT_QPA_PLATFORM=offscreen
+# The Zip64 test with files past 4 GiB runs too; it skips itself where the disk lacks the room.
+export VELTBACK_BIG_TESTS=${VELTBACK_BIG_TESTS:-1}
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
 
 if [ -f fuzz/CMakeLists.txt ]; then

@@ -1,5 +1,6 @@
 // Archives past the 32-bit and 16-bit fields: Zip64 where it is needed and nowhere else.
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -120,10 +121,15 @@ TEST(Zip64, ArchivesWithZip64BlocksOfOtherToolsAreRead) {
 }
 
 // Files of 4 GiB + 1 byte and 5 GiB, stored (a 9 GiB archive) and deflated, read back several
-// times: run with VELTBACK_BIG_TESTS=1.
+// times: run with VELTBACK_BIG_TESTS=1 (test.sh sets it) where the temporary folder has room.
 TEST(Zip64, FilesPastFourGibibytes) {
   if (!std::getenv("VELTBACK_BIG_TESTS")) GTEST_SKIP() << "set VELTBACK_BIG_TESTS=1 to write 9 GiB archives";
   TempDir dir;
+  struct statvfs fs {};
+  const unsigned long long needed = 20ull << 30;
+  if (statvfs(dir.path().c_str(), &fs) != 0 ||
+      static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < needed)
+    GTEST_SKIP() << "the 9 GiB archives need 20 GiB free in " << dir.path();
   std::string src = dir / "src";
   MakeDirs(src);
   struct Big { const char* name; off_t size; };
