@@ -190,23 +190,28 @@ void Matcher::DeflateLazy() {
   bool pending = false;  // the byte before the cursor waits to be sent as a literal
   unsigned length = kMinMatch - 1;
   while (ahead > 0) {
+    // The hash heads and the chain links are too large for the first-level cache, and every
+    // position waits on one of each: ask for them a few positions ahead. The window holds
+    // bytes (or zeros past the input) far enough ahead of the cursor for the hash.
+    __builtin_prefetch(&head_[Hash(cursor + kPrefetchAhead)]);
+    __builtin_prefetch(&chain_[head_[Hash(cursor + kPrefetchAhead / 2)]]);
     unsigned candidate = Insert(cursor);
     unsigned previousLength = length;
     unsigned previousMatch = matchPosition_;
     length = kMinMatch - 1;
-    if (candidate != 0 && previousLength < lazyLimit && cursor - candidate <= kMaxDistance) {
-      // Most often the first candidate cannot be longer and has no successor in reach: that
-      // search ends with the previous length, and is answered here without the call.
-      const uint8_t* scan = window_ + cursor;
-      const uint8_t* match = window_ + candidate;
-      unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
-      if (previousLength < ahead && chain_[candidate] <= limit &&
-          (Load16(match + previousLength - 1) != Load16(scan + previousLength - 1) ||
-           Load16(match) != Load16(scan))) {
-        length = previousLength;
-      } else {
-        length = FindMatch(candidate, previousLength, cursor, ahead);
-      }
+    // Most often the first candidate is out of reach, or cannot be longer and has no successor
+    // in reach: then the previous match (if any) goes out as it would after a search. The
+    // conditions are combined without branches, as on data that does not repeat each of them
+    // alone is a coin toss; all the bytes and links they read lie inside the arrays.
+    const uint8_t* scan = window_ + cursor;
+    const uint8_t* match = window_ + candidate;
+    unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
+    bool inReach = (candidate != 0) & (cursor - candidate <= kMaxDistance) & (previousLength < lazyLimit);
+    bool promising = (previousLength >= ahead) | (chain_[candidate] > limit) |
+                     ((Load16(match + previousLength - 1) == Load16(scan + previousLength - 1)) &
+                      (Load16(match) == Load16(scan)));
+    if (inReach & promising) {
+      length = FindMatch(candidate, previousLength, cursor, ahead);
       if (length == unsigned{kMinMatch} && cursor - matchPosition_ > kTooFar) length = kMinMatch - 1;
     }
     bool end = false;
