@@ -144,7 +144,14 @@ void Matcher::DeflateFast() {
   while (ahead > 0) {
     unsigned candidate = Insert(cursor);
     unsigned length = 0;
-    if (candidate != 0 && cursor - candidate <= kMaxDistance) {
+    // As in the lazy variant: one branch for "the first candidate is out of reach, or neither
+    // it nor a successor in reach can match".
+    const uint8_t* scan = window_ + cursor;
+    const uint8_t* match = window_ + candidate;
+    unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
+    bool inReach = (candidate != 0) & (cursor - candidate <= kMaxDistance);
+    bool promising = (chain_[candidate] > limit) | ((Load16(match + 1) == Load16(scan + 1)) & (Load16(match) == Load16(scan)));
+    if (inReach & promising) {
       length = FindMatchInline(candidate, kMinMatch - 1, cursor, ahead);
     }
     bool end;
