@@ -197,11 +197,6 @@ void Matcher::DeflateLazy() {
   bool pending = false;  // the byte before the cursor waits to be sent as a literal
   unsigned length = kMinMatch - 1;
   while (ahead > 0) {
-    // The hash heads and the chain links are too large for the first-level cache, and every
-    // position waits on one of each: ask for them a few positions ahead. The window holds
-    // bytes (or zeros past the input) far enough ahead of the cursor for the hash.
-    __builtin_prefetch(&head_[Hash(cursor + kPrefetchAhead)]);
-    __builtin_prefetch(&chain_[head_[Hash(cursor + kPrefetchAhead / 2)]]);
     unsigned candidate = Insert(cursor);
     unsigned previousLength = length;
     unsigned previousMatch = matchPosition_;

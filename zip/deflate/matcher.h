@@ -35,7 +35,6 @@ class Matcher {
   static constexpr unsigned kMaxDistance = kWindowHalf - kLookahead;  // 32506
   static constexpr unsigned kTooFar = 4096;  // a 3-byte match farther back is not worth it (lazy)
   static constexpr unsigned kHashMask = 0x7FFF;
-  static constexpr unsigned kPrefetchAhead = 8;
 
   // Compresses the whole input at a level from 1 to 9 through the coder, which must have been
   // started. Returns the entry's compressed size; stops early when the writer fails.
