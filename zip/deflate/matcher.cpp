@@ -103,19 +103,28 @@ inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned
   uint16_t scanStart = Load16(scan);
   uint16_t scanEnd = Load16(scan + best - 1);
   unsigned position = matchPosition_;
+  // Software-pipelined by one candidate: the next link and the bytes to test at the next
+  // candidate are loaded before the test at this one branches, so that a mispredicted test
+  // does not also wait for them. Reading them past the chain's end is harmless: a link and
+  // its bytes always lie inside the arrays.
+  uint16_t candidateEnd = Load16(window + candidate + best - 1);
   do {
+    unsigned next = chainLinks[candidate];
+    uint16_t nextEnd = Load16(window + next + best - 1);
     const uint8_t* match = window + candidate;
     // Equal hashes and equal first two bytes imply an equal third byte.
-    if (Load16(match + best - 1) == scanEnd && Load16(match) == scanStart) {
+    if (candidateEnd == scanEnd && Load16(match) == scanStart) {
       unsigned length = 2 + CommonLength(scan + 2, match + 2, maxLength - 2);
       if (length > best) {
         position = candidate;
         best = length;
         if (length >= stop) break;
         scanEnd = Load16(scan + best - 1);
+        nextEnd = Load16(window + next + best - 1);
       }
     }
-    candidate = chainLinks[candidate];
+    candidate = next;
+    candidateEnd = nextEnd;
   } while (candidate > limit && --chain != 0);
   matchPosition_ = position;
   return best;
