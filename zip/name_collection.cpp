@@ -155,7 +155,7 @@ int CollectName(RunState& run, const std::string& given) {
   }
   std::string name = given;
   SlashesForward(name);
-  if (IsRegularFile(st)) return AddFoundName(run, name, false);
+  if (IsRegularFile(st)) return AddFoundName(run, name, false, &st);
   if (!IsDirectory(st)) return 0;  // FIFOs, sockets and devices are never archived
   std::string prefix = name == "." ? "" : (EndsWith(name, "/") ? name : name + "/");
   if (run.options.directoryEntries && !prefix.empty()) {
@@ -195,7 +195,7 @@ void CollectListedName(RunState& run, const std::string& name) {
   CollectByAction(run, name);
 }
 
-int AddFoundName(RunState& run, const std::string& name, bool isDirectory) {
+int AddFoundName(RunState& run, const std::string& name, bool isDirectory, const FileStatus* status) {
   bool dosStyle = false;
   std::string stored = StoredNameOf(run, name, &dosStyle);
   if (isDirectory && !stored.empty() && stored.back() != '/') stored += '/';
@@ -209,6 +209,7 @@ int AddFoundName(RunState& run, const std::string& name, bool isDirectory) {
       e->fileSystemName = name;
       e->dosStyle = dosStyle;
       e->claimed = true;
+      if (status) e->collected = *status;
     }
     return 0;
   }
@@ -216,12 +217,18 @@ int AddFoundName(RunState& run, const std::string& name, bool isDirectory) {
   if (!run.archiveOnStdout && name != "-") {
     // The archive itself, lying in the directory being collected, is never added.
     FileStatus file, archive;
-    if (GetFileStatus(run.archiveName, archive) && GetFileStatus(name, file) &&
+    if (status) file = *status;
+    if (GetFileStatus(run.archiveName, archive) && (status || GetFileStatus(name, file)) &&
         file.device == archive.device && file.inode == archive.inode)
       return 0;
   }
-  run.foundNames.push_back({name, stored, dosStyle});
+  run.foundNames.push_back({name, stored, dosStyle, status ? std::optional<FileStatus>(*status) : std::nullopt});
   return 0;
+}
+
+void ResolveFileSystemNames(RunState& run) {
+  for (ZipEntry& e : run.entries)
+    if (e.selected && !e.claimed) e.fileSystemName = FileSystemNameOf(e.storedName);
 }
 
 void BuildSortedIndex(RunState& run) {
