@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_search.h"
 #include "platform/file_status.h"
 #include "zip/deflate/deflater.h"
 
@@ -98,6 +99,8 @@ struct RunState {
   std::list<FoundName> foundNames;
   std::vector<std::string> exclusionPatterns;
   std::map<std::string, bool> shortNameVolumes;  // directory: whether it lies on one
+  std::string listedDirectory;                   // the directory listed last, and its entries
+  std::shared_ptr<const std::vector<FindData>> listing;
 
   // The old archive, then the new one.
   std::list<ZipEntry> entries;
