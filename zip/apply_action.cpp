@@ -15,6 +15,7 @@
 #include "zip/compress_entry.h"
 #include "zip/dos_time.h"
 #include "zip/extra_fields.h"
+#include "zip/name_collection.h"
 #include "zip/headers.h"
 #include "zip/run_control.h"
 #include "zip/stored_names.h"
@@ -40,6 +41,12 @@ bool FileIsNewer(const ZipEntry& e, uint32_t fileDosTime, const FileTimeInfo& in
   return e.dosDateTime < fileDosTime;
 }
 
+// The time of a collected file: from the status taken when it was collected, else asked now.
+uint32_t CollectedFileTime(RunState& run, const std::string& name, const std::optional<FileStatus>& collected,
+                           FileTimeInfo* info) {
+  return collected ? DosTimeOfStatus(*collected, info) : FileDosTime(run, name, info);
+}
+
 // Selection of the old archive's entries by the files' times; returns how many count.
 size_t SelectEntries(RunState& run) {
   size_t count = 0;
@@ -50,7 +57,7 @@ size_t SelectEntries(RunState& run) {
       continue;
     }
     FileTimeInfo info;
-    uint32_t t = FileDosTime(run, e.fileSystemName, &info);
+    uint32_t t = CollectedFileTime(run, e.fileSystemName, e.collected, &info);
     bool current = t != 0 && !BeforeSinceDate(run, info);
     if (current && (run.options.action == ZipAction::Add || FileIsNewer(e, t, info))) {
       ++count;
@@ -69,7 +76,7 @@ void FilterFoundNames(RunState& run) {
   }
   for (auto it = run.foundNames.begin(); it != run.foundNames.end();) {
     FileTimeInfo info;
-    uint32_t t = FileDosTime(run, it->fileSystemName, &info);
+    uint32_t t = CollectedFileTime(run, it->fileSystemName, it->collected, &info);
     bool isArchive = !run.archiveOnStdout && CompareNamesNoCase(it->fileSystemName, run.archiveName) == 0;
     if (t == 0 || BeforeSinceDate(run, info) || isArchive) it = run.foundNames.erase(it);
     else ++it;
@@ -253,6 +260,7 @@ int ArchivePass(RunState& run, bool grow) {
 }  // namespace
 
 int ApplyAction(RunState& run) {
+  ResolveFileSystemNames(run);
   size_t counted = SelectEntries(run);
   FilterFoundNames(run);
   const RunOptions& o = run.options;

@@ -9,7 +9,7 @@
 
 namespace vb {
 
-ArchiveFile::ArchiveFile(int fd) : fd_(fd), buffer_(64 * 1024) {
+ArchiveFile::ArchiveFile(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kReadBufferSize)) {
   struct stat st;
   if (fstat(fd, &st) == 0) size_ = static_cast<uint64_t>(st.st_size);
 }
@@ -21,12 +21,13 @@ size_t ArchiveFile::Read(void* data, size_t n) {
     if (position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_) {
       size_t at = static_cast<size_t>(position_ - bufferStart_);
       size_t take = std::min(n - done, bufferLength_ - at);
-      std::memcpy(out + done, buffer_.data() + at, take);
+      std::memcpy(out + done, buffer_.get() + at, take);
       done += take;
       position_ += take;
       continue;
     }
-    if (n - done >= buffer_.size()) {  // a large read goes straight to the caller
+    if (position_ >= end_) break;
+    if (n - done > kReadBufferSize) {  // a large read goes straight to the caller
       ssize_t r = pread(fd_, out + done, n - done, static_cast<off_t>(position_));
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) {
@@ -37,13 +38,16 @@ size_t ArchiveFile::Read(void* data, size_t n) {
       position_ += static_cast<uint64_t>(r);
       continue;
     }
-    ssize_t r = pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(position_));
+    ssize_t r = pread(fd_, buffer_.get(), kReadBufferSize, static_cast<off_t>(position_));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      if (r < 0) failed_ = true;
+    if (r < 0) {
+      failed_ = true;
       bufferLength_ = 0;
       break;
     }
+    // Nothing read leaves the buffer as it was: its bytes are still those of the file.
+    if (static_cast<size_t>(r) < kReadBufferSize) end_ = position_ + static_cast<uint64_t>(r);
+    if (r == 0) break;
     bufferStart_ = position_;
     bufferLength_ = static_cast<size_t>(r);
   }

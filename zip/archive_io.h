@@ -3,6 +3,7 @@
 // archive being written (a 512 KiB buffer, headers patched in place when the stream can seek).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "zip/deflate/deflater.h"
@@ -10,8 +11,11 @@
 namespace vb {
 
 constexpr size_t kChunkSize = 0x80000;  // 512 KiB
+constexpr size_t kReadBufferSize = 0x10000;  // 64 KiB
 
-// Reads an archive file at any offset through one buffer. Does not own the descriptor.
+// Reads an archive file at any offset through one buffer. Does not own the descriptor. A read
+// that comes back short marks the end of the file: later reads from there on return nothing
+// without asking the system again (the archive being read is not expected to grow meanwhile).
 class ArchiveFile {
  public:
   explicit ArchiveFile(int fd);
@@ -35,8 +39,9 @@ class ArchiveFile {
   uint64_t position_ = 0;
   uint64_t bufferStart_ = 0;
   size_t bufferLength_ = 0;
+  uint64_t end_ = UINT64_MAX;  // where a short read found the file's end
   bool failed_ = false;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;  // kReadBufferSize bytes, never cleared
 };
 
 // Writes the new archive. The first failure is kept (its errno) and every later write is

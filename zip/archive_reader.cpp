@@ -142,7 +142,6 @@ struct Reader {
         return f.ShortReadCode();
       }
       if (int r = ReadLocalZip64(e)) return r;
-      e.fileSystemName = FileSystemNameOf(e.storedName);
       e.localHeaderOffset = offset;
       uint64_t dataStart = offset + 30 + nameLength + extraLength;
       if (e.localFlags & kFlagDescriptor) {

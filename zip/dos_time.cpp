@@ -30,6 +30,20 @@ int64_t SecondsOfDosTime(uint32_t t) {
                             static_cast<int>((t >> 5) & 0x3F), static_cast<int>((t & 0x1F) * 2));
 }
 
+namespace {
+
+uint32_t TimeOfStatus(const FileStatus& st, uint32_t attributes, FileTimeInfo* info) {
+  if (info) {
+    attributes = attributes == kInvalidFileAttributes ? kAttrArchive : attributes & 0x37;
+    info->attributes = attributes | (static_cast<uint32_t>(st.mode & 0xFFFF) << 16);
+    info->size = IsRegularFile(st) ? static_cast<int64_t>(st.size) : -1;
+    info->modified = st.modified;
+  }
+  return DosTimeOfSeconds(st.modified);
+}
+
+}  // namespace
+
 uint32_t FileDosTime(RunState& run, const std::string& name, FileTimeInfo* info, bool withAttributes) {
   if (name == "-") {
     struct stat st;
@@ -47,14 +61,9 @@ uint32_t FileDosTime(RunState& run, const std::string& name, FileTimeInfo* info,
   if (path.size() > 1 && path.back() == '/') path.pop_back();
   FileStatus st;
   if (!GetFileStatus(path, st)) return 0;
-  if (info) {
-    uint32_t attributes = withAttributes ? GetFileAttributes(path) : 0;
-    attributes = attributes == kInvalidFileAttributes ? kAttrArchive : attributes & 0x37;
-    info->attributes = attributes | (static_cast<uint32_t>(st.mode & 0xFFFF) << 16);
-    info->size = IsRegularFile(st) ? static_cast<int64_t>(st.size) : -1;
-    info->modified = st.modified;
-  }
-  return DosTimeOfSeconds(st.modified);
+  return TimeOfStatus(st, info && withAttributes ? GetFileAttributes(path) : 0, info);
 }
+
+uint32_t DosTimeOfStatus(const FileStatus& status, FileTimeInfo* info) { return TimeOfStatus(status, 0, info); }
 
 }  // namespace vb

@@ -6,6 +6,7 @@
 
 namespace vb {
 
+struct FileStatus;
 struct RunState;
 
 // Packs a local date and time; a year before 1980 gives 1 January 1980, 00:00:00, and a year
@@ -29,5 +30,8 @@ struct FileTimeInfo {
 // with withAttributes (they cost a further stat and an extended attribute read).
 uint32_t FileDosTime(RunState& run, const std::string& name, FileTimeInfo* info = nullptr,
                      bool withAttributes = false);
+
+// The same from a status already taken, without the attributes.
+uint32_t DosTimeOfStatus(const FileStatus& status, FileTimeInfo* info);
 
 }  // namespace vb

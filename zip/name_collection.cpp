@@ -19,37 +19,46 @@ namespace vb {
 namespace {
 
 // Reads a directory's entries, hidden and system ones only with -S. The hidden bit comes from
-// the name and the system bit is never set, so no entry's file is asked anything.
+// the name and the system bit is never set, so no entry's file is asked anything. The names of
+// the directory listed last are kept in the run: the inclusion list and the file argument of one
+// run both expand in the same directory, which is then read once.
 class DirectoryReader {
  public:
-  DirectoryReader(const RunState& run, const std::string& path) : all_(run.options.hiddenAndSystem) {
+  DirectoryReader(RunState& run, const std::string& path) : all_(run.options.hiddenAndSystem) {
+    if (run.listing && run.listedDirectory == path) {
+      names_ = run.listing;
+      return;
+    }
     std::string pattern = path;
     if (!pattern.empty() && pattern.back() != '/') pattern += '/';
     pattern += "*.*";
-    handle_ = FindFirstFile(pattern, data_, true);
-    pending_ = handle_ != nullptr;
+    FindData data;
+    FindHandle handle = FindFirstFile(pattern, data, true);
+    if (!handle) return;
+    auto names = std::make_shared<std::vector<FindData>>();
+    do names->push_back(std::move(data));
+    while (FindNextFile(*handle, data));
+    run.listing = names;
+    run.listedDirectory = path;
+    names_ = std::move(names);
   }
-  bool Opened() const { return handle_ != nullptr; }
+  bool Opened() const { return names_ != nullptr; }
   // The next visible entry; false at the end.
   bool Next(FindData& out) {
-    for (;;) {
-      if (pending_) {
-        pending_ = false;
-      } else if (!handle_ || !FindNextFile(*handle_, data_)) {
-        return false;
-      }
-      if (all_ || !(data_.attributes & (kAttrHidden | kAttrSystem))) {
-        out = data_;
+    while (names_ && next_ < names_->size()) {
+      const FindData& data = (*names_)[next_++];
+      if (all_ || !(data.attributes & (kAttrHidden | kAttrSystem))) {
+        out = data;
         return true;
       }
     }
+    return false;
   }
 
  private:
   bool all_;
-  FindHandle handle_;
-  FindData data_;
-  bool pending_ = false;
+  std::shared_ptr<const std::vector<FindData>> names_;  // shared with the run's copy
+  size_t next_ = 0;
 };
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -155,7 +164,7 @@ int CollectName(RunState& run, const std::string& given) {
   }
   std::string name = given;
   SlashesForward(name);
-  if (IsRegularFile(st)) return AddFoundName(run, name, false);
+  if (IsRegularFile(st)) return AddFoundName(run, name, false, &st);
   if (!IsDirectory(st)) return 0;  // FIFOs, sockets and devices are never archived
   std::string prefix = name == "." ? "" : (EndsWith(name, "/") ? name : name + "/");
   if (run.options.directoryEntries && !prefix.empty()) {
@@ -195,7 +204,7 @@ void CollectListedName(RunState& run, const std::string& name) {
   CollectByAction(run, name);
 }
 
-int AddFoundName(RunState& run, const std::string& name, bool isDirectory) {
+int AddFoundName(RunState& run, const std::string& name, bool isDirectory, const FileStatus* status) {
   bool dosStyle = false;
   std::string stored = StoredNameOf(run, name, &dosStyle);
   if (isDirectory && !stored.empty() && stored.back() != '/') stored += '/';
@@ -209,6 +218,7 @@ int AddFoundName(RunState& run, const std::string& name, bool isDirectory) {
       e->fileSystemName = name;
       e->dosStyle = dosStyle;
       e->claimed = true;
+      if (status) e->collected = *status;
     }
     return 0;
   }
@@ -216,12 +226,18 @@ int AddFoundName(RunState& run, const std::string& name, bool isDirectory) {
   if (!run.archiveOnStdout && name != "-") {
     // The archive itself, lying in the directory being collected, is never added.
     FileStatus file, archive;
-    if (GetFileStatus(run.archiveName, archive) && GetFileStatus(name, file) &&
+    if (status) file = *status;
+    if (GetFileStatus(run.archiveName, archive) && (status || GetFileStatus(name, file)) &&
         file.device == archive.device && file.inode == archive.inode)
       return 0;
   }
-  run.foundNames.push_back({name, stored, dosStyle});
+  run.foundNames.push_back({name, stored, dosStyle, status ? std::optional<FileStatus>(*status) : std::nullopt});
   return 0;
+}
+
+void ResolveFileSystemNames(RunState& run) {
+  for (ZipEntry& e : run.entries)
+    if (e.selected && !e.claimed) e.fileSystemName = FileSystemNameOf(e.storedName);
 }
 
 void BuildSortedIndex(RunState& run) {

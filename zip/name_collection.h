@@ -27,8 +27,14 @@ void CollectByAction(RunState& run, const std::string& name);
 void CollectListedName(RunState& run, const std::string& name);
 
 // A file or directory (with its trailing '/') to add: tied to its old entry when the archive
-// has one, else appended to foundNames. 0 or 4.
-int AddFoundName(RunState& run, const std::string& name, bool isDirectory);
+// has one, else appended to foundNames. The status of a regular file, when the caller has just
+// taken it, goes with the name so that nobody asks for it again. 0 or 4.
+int AddFoundName(RunState& run, const std::string& name, bool isDirectory,
+                 const FileStatus* status = nullptr);
+
+// Gives each selected entry that no collected file claimed the name of its file on disk: its
+// stored name when that exists, else the short form of it.
+void ResolveFileSystemNames(RunState& run);
 
 // The entry of the old archive with this stored name: exactly this name first, else one that
 // equals it without regard to case, whose own file is gone and that no other file has claimed.

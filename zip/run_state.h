@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_search.h"
+#include "platform/file_status.h"
 #include "zip/deflate/deflater.h"
 
 namespace vb {
@@ -59,7 +61,7 @@ struct ZipEntry {
   uint32_t externalAttributes = 0;
   uint64_t localHeaderOffset = 0;
   uint32_t descriptorLength = 0;  // bytes of the data descriptor behind the data, 0 for none
-  std::string fileSystemName;  // empty: no file on disk belongs to this entry
+  std::string fileSystemName;  // empty: no file on disk belongs to this entry (ResolveFileSystemNames)
   std::string storedName;
   std::string localExtra;
   std::string centralExtra;
@@ -69,12 +71,14 @@ struct ZipEntry {
   bool dosStyle = false;
   bool claimed = false;        // a collected file has been matched to this entry
   bool zip64Local = false;     // the local header's sizes stand in a Zip64 block
+  std::optional<FileStatus> collected;  // the claiming file's status, taken when it was collected
 };
 
 struct FoundName {
   std::string fileSystemName;
   std::string storedName;
   bool dosStyle = false;
+  std::optional<FileStatus> collected;  // the file's status, taken when it was collected
 };
 
 enum class ArgState { ExpectArchive, ExpectTempDir, ExpectDate, ArchiveNamed, NamesGiven };
@@ -95,6 +99,8 @@ struct RunState {
   std::list<FoundName> foundNames;
   std::vector<std::string> exclusionPatterns;
   std::map<std::string, bool> shortNameVolumes;  // directory: whether it lies on one
+  std::string listedDirectory;                   // the directory listed last, and its entries
+  std::shared_ptr<const std::vector<FindData>> listing;
 
   // The old archive, then the new one.
   std::list<ZipEntry> entries;
