@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace vb {
 namespace {
 
@@ -72,9 +76,67 @@ inline uint32_t Load32(const uint8_t* p) {
   return v;  // the engine runs on little-endian hosts only
 }
 
+#if defined(__x86_64__)
+
+// Carry-less multiplication folding (PCLMULQDQ). Four 128-bit lanes run over the message: each
+// step multiplies a lane's low half by x^(512+32) and its high half by x^(512-32) modulo the polynomial (the
+// constant pair `by4`, bit-reflected like the register) and adds the lane's next 16 bytes; at the
+// end the lanes fold into one with the pair for 128 bits (`by1`). The lane left over is congruent,
+// modulo the polynomial, to the whole prefix it stands for, so its 16 bytes run through the
+// tables with a zero register give the prefix's register, and the tables finish the tail.
+__attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i lane, __m128i k, __m128i next) {
+  __m128i lo = _mm_clmulepi64_si128(lane, k, 0x00);
+  __m128i hi = _mm_clmulepi64_si128(lane, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
+}
+
+// size must be 64 or more.
+__attribute__((target("pclmul,sse2"))) uint32_t CrcUpdateClmul(uint32_t reg, const uint8_t* data, size_t size) {
+  const __m128i by4 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+  const __m128i by1 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  __m128i x0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(reg)));
+  __m128i x1 = load(data + 16);
+  __m128i x2 = load(data + 32);
+  __m128i x3 = load(data + 48);
+  data += 64;
+  size -= 64;
+  while (size >= 64) {
+    x0 = Fold(x0, by4, load(data));
+    x1 = Fold(x1, by4, load(data + 16));
+    x2 = Fold(x2, by4, load(data + 32));
+    x3 = Fold(x3, by4, load(data + 48));
+    data += 64;
+    size -= 64;
+  }
+  x1 = Fold(x0, by1, x1);
+  x2 = Fold(x1, by1, x2);
+  x3 = Fold(x2, by1, x3);
+  while (size >= 16) {
+    x3 = Fold(x3, by1, load(data));
+    data += 16;
+    size -= 16;
+  }
+  uint8_t lane[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lane), x3);
+  return CrcUpdateTable(CrcUpdateTable(0, lane, 16), data, size);
+}
+
+bool HasClmul() {
+  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+  return has;
+}
+
+#else
+
+bool HasClmul() { return false; }
+uint32_t CrcUpdateClmul(uint32_t reg, const uint8_t* data, size_t size) { return CrcUpdateTable(reg, data, size); }
+
+#endif
+
 }  // namespace
 
-uint32_t CrcUpdate(uint32_t reg, const uint8_t* data, size_t size) {
+uint32_t CrcUpdateTable(uint32_t reg, const uint8_t* data, size_t size) {
   while (size >= 16) {
     uint32_t a = Load32(data) ^ reg, b = Load32(data + 4), c = Load32(data + 8), d = Load32(data + 12);
     reg = kSlices[15][a & 0xFF] ^ kSlices[14][(a >> 8) & 0xFF] ^ kSlices[13][(a >> 16) & 0xFF] ^
@@ -88,6 +150,13 @@ uint32_t CrcUpdate(uint32_t reg, const uint8_t* data, size_t size) {
   }
   while (size--) reg = kCrcTable[(reg ^ *data++) & 0xFF] ^ (reg >> 8);
   return reg;
+}
+
+bool CrcUsesClmul() { return HasClmul(); }
+
+uint32_t CrcUpdate(uint32_t reg, const uint8_t* data, size_t size) {
+  if (size >= 64 && HasClmul()) return CrcUpdateClmul(reg, data, size);
+  return CrcUpdateTable(reg, data, size);
 }
 
 uint32_t Crc32(const void* data, size_t size) {

@@ -9,6 +9,11 @@ namespace vb {
 // Continues a register (all ones at the start) over a block; the CRC is its complement.
 uint32_t CrcUpdate(uint32_t reg, const uint8_t* data, size_t size);
 
+// The same with the tables alone (slicing by 16); CrcUpdate uses carry-less multiplication
+// instead when the processor has it (CrcUsesClmul) and the block is 64 bytes or longer.
+uint32_t CrcUpdateTable(uint32_t reg, const uint8_t* data, size_t size);
+bool CrcUsesClmul();
+
 // The CRC-32 of one block.
 uint32_t Crc32(const void* data, size_t size);
 

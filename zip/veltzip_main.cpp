@@ -1,11 +1,45 @@
 // veltzip: the ZIP engine as a command. Its arguments go to the engine as they are; it runs in
 // the current directory and exits with the result code, printing the code's text on a failure.
+// The engine itself shows nothing, so the command gives the usage for a bare `veltzip` and for
+// the help words.
 #include <cstdio>
+#include <cstring>
 
 #include "zip/zip_run.h"
 
+namespace {
+
+const char kUsage[] =
+    "Usage: veltzip [options] archive [names...]\n"
+    "Keeps a ZIP archive up to date with files of the current directory.\n"
+    "\n"
+    "  -u  update: add new files, replace entries whose file is newer\n"
+    "  -f  freshen: replace only     -d  delete the named entries\n"
+    "  -0 .. -9  compression level (default 6, -0 stores)\n"
+    "  -C  copy newer files into the folder named as archive\n"
+    "  -r  recurse into folders      -S  include hidden files\n"
+    "  -x pattern, -x@file  leave out matching names\n"
+    "  -b dir  temporary archive in dir   -t mmddyy  skip files older than that date\n"
+    "  -m  move   -j  junk paths   -a  clear the archive attribute   -q  quiet\n"
+    "\n"
+    "Names are files, patterns (*.*), @listfile or - (standard input).\n"
+    "Exit codes: 0 success, 12 nothing to do, 14 write failure, 16 invalid arguments,\n"
+    "18 a file could not be read (the archive was still written).\n";
+
+bool IsHelpWord(const char* word) {
+  return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0 ||
+         std::strcmp(word, "-H") == 0 || std::strcmp(word, "-?") == 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && IsHelpWord(argv[1])) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   int code = vb::ZipMain(argc, argv, nullptr, nullptr);
   if (code != 0) std::fprintf(stderr, "veltzip: %s (%d)\n", vb::ZipResultText(code), code);
+  if (argc == 1) std::fputs(kUsage, stderr);
   return code;
 }

@@ -82,7 +82,12 @@ TEST_F(Failures, RefusedWordsGiveSixteenBeforeAnyFileIsTouched) {
     EXPECT_NE(r.err.find("Invalid command arguments"), std::string::npos);
     EXPECT_EQ(ReadFile(src_ + "/a.zip"), good_);
   }
-  EXPECT_EQ(Veltzip(src_, {}).exitCode, 16);
+  CommandResult bare = Veltzip(src_, {});
+  EXPECT_EQ(bare.exitCode, 16);
+  EXPECT_NE(bare.err.find("Usage: veltzip"), std::string::npos) << bare.err;
+  CommandResult help = Veltzip(src_, {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("Usage: veltzip"), std::string::npos) << help.out;
   EXPECT_EQ(Veltzip(src_, {"-q", "a.zip", "@missing.lst"}).exitCode, 18);
   EXPECT_EQ(Veltzip(src_, {"-q", "-x@missing.lst", "a.zip", "*.*"}).exitCode, 18);
   EXPECT_EQ(Veltzip(src_, {"-h"}).exitCode, 0);

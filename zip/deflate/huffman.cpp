@@ -7,9 +7,9 @@ namespace vb::deflate {
 namespace {
 
 // A node sorts before another when it is rarer, or as frequent and not taller.
-bool Before(const HuffmanScratch& s, int a, int b) {
-  return s.weight[a] < s.weight[b] || (s.weight[a] == s.weight[b] && s.depth[a] <= s.depth[b]);
-}
+bool Before(const HuffmanScratch& s, int a, int b) { return s.key[a] <= s.key[b]; }
+
+uint64_t Key(uint64_t weight, unsigned depth) { return weight << 16 | depth; }
 
 void SiftDown(HuffmanScratch& s, int heapLength, int k) {
   int node = s.heap[k];
@@ -32,8 +32,7 @@ int BuildCodeLengths(const uint32_t* frequencies, int count, int limit, uint8_t*
   int largest = -1;
   for (int n = 0; n < count; ++n) {
     lengths[n] = 0;
-    s.weight[n] = frequencies[n];
-    s.depth[n] = 0;
+    s.key[n] = Key(frequencies[n], 0);
     if (frequencies[n] != 0) {
       s.heap[++heapLength] = n;
       largest = n;
@@ -43,7 +42,7 @@ int BuildCodeLengths(const uint32_t* frequencies, int count, int limit, uint8_t*
   while (heapLength < 2) {
     int node = largest < 2 ? ++largest : 0;
     s.heap[++heapLength] = node;
-    s.weight[node] = 1;
+    s.key[node] = Key(1, 0);
   }
   for (int k = heapLength / 2; k >= 1; --k) SiftDown(s, heapLength, k);
 
@@ -58,8 +57,9 @@ int BuildCodeLengths(const uint32_t* frequencies, int count, int limit, uint8_t*
     int b = s.heap[1];
     s.heap[--back] = a;
     s.heap[--back] = b;
-    s.weight[next] = s.weight[a] + s.weight[b];
-    s.depth[next] = static_cast<uint16_t>((s.depth[a] > s.depth[b] ? s.depth[a] : s.depth[b]) + 1);
+    unsigned depthA = s.key[a] & 0xFFFF;
+    unsigned depthB = s.key[b] & 0xFFFF;
+    s.key[next] = Key((s.key[a] >> 16) + (s.key[b] >> 16), (depthA > depthB ? depthA : depthB) + 1);
     s.parent[a] = s.parent[b] = static_cast<uint16_t>(next);
     s.heap[1] = next++;
     SiftDown(s, heapLength, 1);

@@ -10,8 +10,9 @@ inline constexpr int kHeapSize = 2 * 286 + 1;
 // Working memory of BuildCodeLengths, kept by the caller so that nothing is allocated per block.
 struct HuffmanScratch {
   int heap[kHeapSize];
-  uint32_t weight[kHeapSize];  // frequency of each node (leaves first, then inner nodes)
-  uint16_t depth[kHeapSize];   // height of each node's subtree, to break ties
+  // Per node (leaves first, then inner nodes): its frequency above the low 16 bits and the
+  // height of its subtree in them, so that one comparison orders by frequency, then height.
+  uint64_t key[kHeapSize];
   uint16_t parent[kHeapSize];
   uint8_t length[kHeapSize];
 };

@@ -103,19 +103,28 @@ inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned
   uint16_t scanStart = Load16(scan);
   uint16_t scanEnd = Load16(scan + best - 1);
   unsigned position = matchPosition_;
+  // Software-pipelined by one candidate: the next link and the bytes to test at the next
+  // candidate are loaded before the test at this one branches, so that a mispredicted test
+  // does not also wait for them. Reading them past the chain's end is harmless: a link and
+  // its bytes always lie inside the arrays.
+  uint16_t candidateEnd = Load16(window + candidate + best - 1);
   do {
+    unsigned next = chainLinks[candidate];
+    uint16_t nextEnd = Load16(window + next + best - 1);
     const uint8_t* match = window + candidate;
     // Equal hashes and equal first two bytes imply an equal third byte.
-    if (Load16(match + best - 1) == scanEnd && Load16(match) == scanStart) {
+    if (candidateEnd == scanEnd && Load16(match) == scanStart) {
       unsigned length = 2 + CommonLength(scan + 2, match + 2, maxLength - 2);
       if (length > best) {
         position = candidate;
         best = length;
         if (length >= stop) break;
         scanEnd = Load16(scan + best - 1);
+        nextEnd = Load16(window + next + best - 1);
       }
     }
-    candidate = chainLinks[candidate];
+    candidate = next;
+    candidateEnd = nextEnd;
   } while (candidate > limit && --chain != 0);
   matchPosition_ = position;
   return best;
@@ -144,7 +153,14 @@ void Matcher::DeflateFast() {
   while (ahead > 0) {
     unsigned candidate = Insert(cursor);
     unsigned length = 0;
-    if (candidate != 0 && cursor - candidate <= kMaxDistance) {
+    // As in the lazy variant: one branch for "the first candidate is out of reach, or neither
+    // it nor a successor in reach can match".
+    const uint8_t* scan = window_ + cursor;
+    const uint8_t* match = window_ + candidate;
+    unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
+    bool inReach = (candidate != 0) & (cursor - candidate <= kMaxDistance);
+    bool promising = (chain_[candidate] > limit) | ((Load16(match + 1) == Load16(scan + 1)) & (Load16(match) == Load16(scan)));
+    if (inReach & promising) {
       length = FindMatchInline(candidate, kMinMatch - 1, cursor, ahead);
     }
     bool end;
@@ -194,19 +210,19 @@ void Matcher::DeflateLazy() {
     unsigned previousLength = length;
     unsigned previousMatch = matchPosition_;
     length = kMinMatch - 1;
-    if (candidate != 0 && previousLength < lazyLimit && cursor - candidate <= kMaxDistance) {
-      // Most often the first candidate cannot be longer and has no successor in reach: that
-      // search ends with the previous length, and is answered here without the call.
-      const uint8_t* scan = window_ + cursor;
-      const uint8_t* match = window_ + candidate;
-      unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
-      if (previousLength < ahead && chain_[candidate] <= limit &&
-          (Load16(match + previousLength - 1) != Load16(scan + previousLength - 1) ||
-           Load16(match) != Load16(scan))) {
-        length = previousLength;
-      } else {
-        length = FindMatch(candidate, previousLength, cursor, ahead);
-      }
+    // Most often the first candidate is out of reach, or cannot be longer and has no successor
+    // in reach: then the previous match (if any) goes out as it would after a search. The
+    // conditions are combined without branches, as on data that does not repeat each of them
+    // alone is a coin toss; all the bytes and links they read lie inside the arrays.
+    const uint8_t* scan = window_ + cursor;
+    const uint8_t* match = window_ + candidate;
+    unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
+    bool inReach = (candidate != 0) & (cursor - candidate <= kMaxDistance) & (previousLength < lazyLimit);
+    bool promising = (previousLength >= ahead) | (chain_[candidate] > limit) |
+                     ((Load16(match + previousLength - 1) == Load16(scan + previousLength - 1)) &
+                      (Load16(match) == Load16(scan)));
+    if (inReach & promising) {
+      length = FindMatch(candidate, previousLength, cursor, ahead);
       if (length == unsigned{kMinMatch} && cursor - matchPosition_ > kTooFar) length = kMinMatch - 1;
     }
     bool end = false;
