@@ -74,8 +74,9 @@ std::string Utf8Upper(std::string_view text) {
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  // Two ASCII names compare by ASCII case alone: no other character maps onto an ASCII one
-  // unless it is not ASCII itself (the Kelvin sign, a dotted capital I).
+  // Two ASCII names compare by ASCII case alone. A name with any other byte takes the full
+  // mapping: some characters outside ASCII lowercase into it (the Kelvin sign to 'k', a dotted
+  // capital I to 'i').
   auto ascii = [](std::string_view s) {
     for (char c : s)
       if (static_cast<unsigned char>(c) >= 0x80) return false;
