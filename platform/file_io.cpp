@@ -19,6 +19,10 @@ std::optional<std::string> Resolve(const std::string& name) {
   return path;
 }
 
+// O_NONBLOCK is the only flag of those F_SETFL changes that the opens here set: clearing them
+// all clears it, without asking for the flags first.
+void ClearNonBlocking(int fd) { fcntl(fd, F_SETFL, 0); }
+
 }  // namespace
 
 int OpenRegularForReading(const std::string& name) {
@@ -38,8 +42,7 @@ int OpenRegularForReading(const std::string& name) {
     errno = EINVAL;
     return -1;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  ClearNonBlocking(fd);
   return fd;
 }
 
@@ -60,8 +63,7 @@ int OpenForUpdate(const std::string& name) {
     errno = EINVAL;
     return -1;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  ClearNonBlocking(fd);
   return fd;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <string_view>
 #include <strings.h>
 
 #include "platform/drive_table.h"
@@ -25,12 +26,13 @@ std::string ProcessDirectory() {
 }
 
 // Appends the components of rest to base, '/' or '\' both separating them; "." is dropped.
-std::string JoinComponents(std::string base, const std::string& rest) {
+std::string JoinComponents(std::string base, std::string_view rest) {
+  base.reserve(base.size() + rest.size() + 1);
   size_t pos = 0;
   while (pos <= rest.size()) {
     size_t end = rest.find_first_of("/\\", pos);
-    if (end == std::string::npos) end = rest.size();
-    std::string part = rest.substr(pos, end - pos);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view part = rest.substr(pos, end - pos);
     pos = end + 1;
     if (part.empty() || part == ".") continue;
     if (base.empty() || base.back() != '/') base += '/';
@@ -50,7 +52,7 @@ std::optional<std::string> HostPathOf(const std::string& name) {
     std::optional<std::string> root = DriveRoot(name[0]);
     if (!root) return std::nullopt;
     // "C:x" and "C:\x" both start at the root: a drive has no current directory of its own.
-    return JoinComponents(*root, name.substr(2));
+    return JoinComponents(*root, std::string_view(name).substr(2));
   }
   if (!name.empty() && name[0] == '/') return JoinComponents("", name);
   return JoinComponents(CurrentDirectory(), name);

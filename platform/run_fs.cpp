@@ -49,14 +49,14 @@ int OpenListedDirectory(const std::string& dir, dev_t* device) {
 
 bool ListWalkDirectory(const std::string& dir, std::vector<WalkEntry>& entries) {
   entries.clear();
-  dev_t device;
-  int fd = OpenListedDirectory(dir, &device);
-  if (fd < 0) return false;
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return false;
-  }
+  std::optional<std::string> host = HostPathOf(dir);
+  if (!host) return false;
+  DIR* d = opendir(host->c_str());
+  if (!d) return false;
+  const int fd = dirfd(d);
+  // The directory's own device is asked for only when an entry needs it: most directories of a
+  // tree hold no subdirectory.
+  std::optional<dev_t> device;
   while (dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     WalkEntry w;
@@ -70,7 +70,15 @@ bool ListWalkDirectory(const std::string& dir, std::vector<WalkEntry>& entries) 
       if (w.isSymlink && fstatat(fd, e->d_name, &target, 0) != 0) target = st;  // dangling
       w.isDirectory = S_ISDIR(target.st_mode);
       w.isRegular = S_ISREG(target.st_mode);
-      w.otherFilesystem = S_ISDIR(st.st_mode) && st.st_dev != device;
+      if (S_ISDIR(st.st_mode) && !device) {
+        struct stat self;
+        if (fstat(fd, &self) != 0) {
+          closedir(d);
+          return false;
+        }
+        device = self.st_dev;
+      }
+      w.otherFilesystem = S_ISDIR(st.st_mode) && st.st_dev != *device;
     } else {
       w.isRegular = type == DT_REG;
     }

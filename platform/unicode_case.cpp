@@ -74,6 +74,24 @@ std::string Utf8Upper(std::string_view text) {
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  // Two ASCII names compare by ASCII case alone. A name with any other byte takes the full
+  // mapping: some characters outside ASCII lowercase into it (the Kelvin sign to 'k', a dotted
+  // capital I to 'i').
+  auto ascii = [](std::string_view s) {
+    for (char c : s)
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+  };
+  if (ascii(a) && ascii(b)) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      char x = a[i], y = b[i];
+      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+      if (x != y) return false;
+    }
+    return true;
+  }
   auto lower = [](char32_t v) {
     return static_cast<char32_t>(towlower_l(static_cast<wint_t>(v), CaseLocale()));
   };

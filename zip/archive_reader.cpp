@@ -352,15 +352,19 @@ int ReadArchive(RunState& run) {
   run.preambleLength = 0;
   run.archiveComment.clear();
   if (run.archiveName.empty() || run.archiveName == "-") return 0;
-  // The archive is found without regard to case, as the user typed it or as it lies on disk.
-  if (std::optional<std::string> found = FindNameNoCase(run.archiveName)) {
-    std::string leaf = found->substr(found->rfind('/') + 1);
-    size_t cut = run.archiveName.size() - std::min(leaf.size(), run.archiveName.size());
-    if (run.archiveName.compare(cut, std::string::npos, leaf) != 0 &&
-        strcasecmp(run.archiveName.c_str() + cut, leaf.c_str()) == 0)
-      run.archiveName = run.archiveName.substr(0, cut) + leaf;
-  }
+  // The archive is found without regard to case, as the user typed it or as it lies on disk:
+  // the name as typed first, which is what an existing archive usually answers to.
   int fd = OpenRegularForReading(run.archiveName);
+  if (fd < 0) {
+    if (std::optional<std::string> found = FindNameNoCase(run.archiveName)) {
+      std::string leaf = found->substr(found->rfind('/') + 1);
+      size_t cut = run.archiveName.size() - std::min(leaf.size(), run.archiveName.size());
+      if (run.archiveName.compare(cut, std::string::npos, leaf) != 0 &&
+          strcasecmp(run.archiveName.c_str() + cut, leaf.c_str()) == 0)
+        run.archiveName = run.archiveName.substr(0, cut) + leaf;
+    }
+    fd = OpenRegularForReading(run.archiveName);
+  }
   if (fd < 0) return 0;  // a new archive will be made
   ArchiveFile file(fd);
   int r = ReadArchiveFrom(run, file);

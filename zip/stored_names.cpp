@@ -168,6 +168,7 @@ std::string NormalizeArchiveName(const std::string& name) {
 int CompareNamesNoCase(const std::string& a, const std::string& b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
     int d = static_cast<unsigned char>(Up(a[i])) - static_cast<unsigned char>(Up(b[i]));
     if (d != 0) return d;
   }
