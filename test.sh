@@ -16,6 +16,6 @@ ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
 if [ -f fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELTBACK_FUZZ=ON -DVELTBACK_TESTS=OFF -DVELTBACK_BENCH=OFF >/dev/null
-  cmake --build build-fuzz -j"$jobs"
+  cmake --build build-fuzz -j"$jobs" --target fuzz_targets
   ctest --test-dir build-fuzz --output-on-failure -j"$jobs" --timeout 900
 fi
