@@ -23,7 +23,7 @@ namespace vb {
 namespace {
 
 // Works on the open directory itself, one name at a time: a name is never read as a path, so a
-// '\\' in it (a plain character on Linux) cannot lead anywhere else.
+// '\' in it (a plain character on Linux) cannot lead anywhere else.
 bool DeleteHostTree(int dirFd) {
   struct stat self;
   if (fstat(dirFd, &self) != 0) return false;
