@@ -90,7 +90,13 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
   run.SetCurrentPath(source);
 
   std::vector<WalkEntry>& entries = run.m_dirListEntries;
-  if (!ListWalkDirectory(source, entries)) return kScanSkip;
+  if (!ListWalkDirectory(source, entries)) {
+    // Neither the directory nor anything below it is backed up: the run must not end as if
+    // it had been.
+    run.AddLogLine(NotBackedUpLine(source, "the directory cannot be listed"));
+    run.m_bErrorsFound = true;
+    return kScanSkip;
+  }
 
   bool back = true, descend = true;
   if (const WalkEntry* hlt = FindControlFile(entries, "$backup.hlt")) {

@@ -1,5 +1,11 @@
 #include "engine/job_runner.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -16,16 +22,37 @@
 namespace vb {
 namespace {
 
-bool DeleteHostTree(const std::string& hostDir) {
-  std::vector<WalkEntry> entries;
-  if (!ListWalkDirectory(hostDir, entries)) return false;
-  for (const WalkEntry& e : entries) {
-    std::string path = hostDir == "/" ? "/" + e.name : hostDir + "/" + e.name;
-    if (e.isSymlink || !e.isDirectory) {
-      if (!RemoveFile(path)) return false;
-    } else if (!e.otherFilesystem) {
-      DeleteHostTree(path);
-      if (!RemoveDirectory(path)) return false;
+// Works on the open directory itself, one name at a time: a name is never read as a path, so a
+// '\' in it (a plain character on Linux) cannot lead anywhere else.
+bool DeleteHostTree(int dirFd) {
+  struct stat self;
+  if (fstat(dirFd, &self) != 0) return false;
+  std::vector<std::string> names;
+  {
+    int listFd = dup(dirFd);
+    if (listFd < 0) return false;
+    DIR* d = fdopendir(listFd);
+    if (!d) {
+      close(listFd);
+      return false;
+    }
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.push_back(e->d_name);
+    closedir(d);
+  }
+  for (const std::string& name : names) {
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (!S_ISDIR(st.st_mode)) {
+      if (unlinkat(dirFd, name.c_str(), 0) != 0) return false;
+    } else if (st.st_dev == self.st_dev) {
+      int sub = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) {
+        DeleteHostTree(sub);
+        close(sub);
+      }
+      if (unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0) return false;
     }
   }
   return true;
@@ -90,7 +117,12 @@ DirectoryRecord MakeTopRecord(const std::string& sourceRoot) {
 
 bool DeleteTree(const std::string& dosPath) {
   std::optional<std::string> host = HostPathOf(dosPath);
-  return host && DeleteHostTree(*host);
+  if (!host) return false;
+  int fd = open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = DeleteHostTree(fd);
+  close(fd);
+  return ok;
 }
 
 void RunJobs(RunContext& run) {

@@ -84,6 +84,26 @@ TEST_F(RunFailuresTest, AnUnreadableFileIsNamedAndTheRestIsBackedUp) {
   EXPECT_NE(logText.find("Created: D:\\BAK_C\\dir\\$backup.zip\r\n"), std::string::npos);
 }
 
+TEST_F(RunFailuresTest, ADirectoryThatCannotBeListedIsNamedAndCountsAsAnError) {
+  if (geteuid() != 0) GTEST_SKIP() << "dropping privileges needs root";
+  MakeDirs(src + "/open");
+  MakeDirs(src + "/locked/inner");
+  WriteFile(src + "/open/o.txt", "o");
+  WriteFile(src + "/locked/inner/l.txt", "l");
+  WriteSettings(kOneJob);
+  for (const std::string& p : {tmp.path(), dst, home, runtime, config})
+    ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+  for (const std::string& p : {src, src + "/open"}) chmod(p.c_str(), 0755);
+  chmod((src + "/open/o.txt").c_str(), 0644);
+  chmod((src + "/locked").c_str(), 0700);  // root's: uid 65534 can neither list nor enter it
+
+  CommandResult r = Run({"/SAGERUN"}, 65534);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("Created: D:\\BAK_C\\open\\$backup.zip"), std::string::npos) << r.out;
+  std::string logText = ReadFile(log);
+  EXPECT_NE(logText.find("Not backed up: C:\\locked : "), std::string::npos) << logText;
+}
+
 TEST_F(RunFailuresTest, AMissingSourceRootIsAFatalError) {
   drives = "C=" + tmp / "unplugged" + ";D=" + dst;
   MakeDirs(dst + "/BAK_C/OLD");

@@ -145,6 +145,23 @@ TEST_F(JobRunnerTest, DeleteTreeRemovesLinksNotTheirTargets) {
   EXPECT_EQ(ReadFile(tmp_ / "outside/keep.txt"), "keep");
 }
 
+TEST_F(JobRunnerTest, DeleteTreeTakesBackslashesInNamesAsPartOfTheName) {
+  // A Linux name may hold a backslash; inside the destination tree it is one name, never a
+  // path that climbs out of it.
+  MakeDirs(dst_ + "/outside");
+  WriteFile(dst_ + "/keep.txt", "keep");
+  WriteFile(dst_ + "/outside/keep.txt", "keep");
+  MakeDirs(dst_ + "/BAK_C/SUB");
+  WriteFile(dst_ + "/BAK_C/SUB/..\\..\\keep.txt", "odd");
+  MakeDirs(dst_ + "/BAK_C/..\\outside");
+  WriteFile(dst_ + "/BAK_C/..\\outside/odd.txt", "odd");
+  EXPECT_TRUE(DeleteTree("D:\\BAK_C"));
+  EXPECT_EQ(ReadFile(dst_ + "/keep.txt"), "keep");
+  EXPECT_EQ(ReadFile(dst_ + "/outside/keep.txt"), "keep");
+  EXPECT_FALSE(Exists(dst_ + "/BAK_C/SUB"));
+  EXPECT_FALSE(Exists(dst_ + "/BAK_C/..\\outside"));
+}
+
 TEST_F(JobRunnerTest, HiddenDirectoriesAreWalkedOnlyWithHiddenFiles) {
   MakeDirs(src_ + "/.config/app");
   WriteFile(src_ + "/.config/app/settings.ini", "s");
