@@ -194,3 +194,30 @@ TEST_F(FullDestination, GrowModeLeavesTheOldArchiveWholeWhenTheVolumeFills) {
 
 }  // namespace
 }  // namespace vbtest
+
+namespace vbtest {
+namespace {
+
+std::string Le(uint64_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+// A Zip64 compressed size so large that the offset after the entry wraps round to the entry's
+// own header: the reader must see data past the end of the file, not the same entry again.
+TEST_F(Failures, AZip64SizeThatWrapsRoundIsDataPastTheEnd) {
+  const uint64_t headerLength = 30 + 1 + 20;
+  std::string local = std::string("PK\x03\x04", 4) + Le(45, 2) + Le(0, 2) + Le(0, 2) + Le(0x21, 4) +
+                      Le(0, 4) + Le(0xFFFFFFFF, 4) + Le(0xFFFFFFFF, 4) + Le(1, 2) + Le(20, 2) + "a" +
+                      Le(1, 2) + Le(16, 2) + Le(5, 8) + Le(0 - headerLength, 8);
+  std::string bytes = local + "alpha";
+  WriteFile(src_ + "/a.zip", bytes);
+  CommandResult r = Veltzip(src_, {"-q", "-u", "a.zip", "*.txt"});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_EQ(ReadFile(src_ + "/a.zip"), bytes);
+  EXPECT_TRUE(TempArchives(src_).empty());
+}
+
+}  // namespace
+}  // namespace vbtest
