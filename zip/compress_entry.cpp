@@ -187,7 +187,6 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
   src.isDirectory = !entry.storedName.empty() && entry.storedName.back() == '/';
   uint32_t dosTime = FileDosTime(run, entry.fileSystemName, &src.info, true);
   if (dosTime == 0) return 18;
-  entry.dosDateTime = dosTime;
 
   src.method = RequestedMethod(run, entry, src.isDirectory, src.info.size);
   InputFile file;
@@ -202,6 +201,9 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
     if (file.fd < 0) return 18;
     file.owned = true;
   }
+  // Only an entry that is written takes the file's time: one copied over keeps its own, the same
+  // in both its headers.
+  entry.dosDateTime = dosTime;
   src.fd = file.fd;
   src.keptLocal = KeptExtra(entry.localExtra);
   src.keptCentral = KeptExtra(entry.centralExtra);

@@ -111,6 +111,7 @@ TEST_F(Failures, AnUnreadableFileGivesEighteenAndTheOthersAreArchived) {
   CommandResult r = Veltzip(src_, {"-q", "-u", "a.zip", "*.txt"}, asNobody);
   EXPECT_EQ(r.exitCode, 18) << r.err;
   RawArchive a = ReadRaw(src_ + "/a.zip");
+  EXPECT_EQ(a.code, 0) << "the archive no longer reads back";
   std::vector<std::string> names;
   for (const RawEntry& e : a.entries) {
     names.push_back(e.name);
