@@ -222,3 +222,51 @@ TEST_F(Failures, AZip64SizeThatWrapsRoundIsDataPastTheEnd) {
 
 }  // namespace
 }  // namespace vbtest
+
+namespace vbtest {
+namespace {
+
+// A regular file whose reads fail: the kernel answers EIO for the unmapped start of a process's
+// memory. Nothing read from it may be kept as if it were the whole file.
+bool MemoryFileFailsToRead() {
+  int fd = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char c;
+  bool failed = read(fd, &c, 1) < 0 && errno == EIO;
+  close(fd);
+  return failed;
+}
+
+TEST_F(Failures, AFileWhoseReadFailsIsLeftOutWithEighteen) {
+  if (!MemoryFileFailsToRead()) GTEST_SKIP() << "/proc/self/mem does not fail to read here";
+  // New: left out, the other file archived.
+  const std::string archive = src_ + "/new.zip";
+  WriteFile(src_ + "/mem", "");
+  CommandResult r = Veltzip("/proc/self", {"-q", "-0", archive, "mem", src_ + "/b.txt"});
+  EXPECT_EQ(r.exitCode, 18) << r.err;
+  RawArchive a = ReadRaw(archive);
+  EXPECT_EQ(a.code, 0);
+  ASSERT_EQ(a.entries.size(), 1u);
+  EXPECT_NE(a.entries[0].name, "mem");
+  ReadersVerdict v = CheckWithReaders(archive);
+  EXPECT_TRUE(v.ok) << v.output;
+
+  // Old: its entry copied over unchanged, the archive still whole for this reader and others.
+  const std::string old = src_ + "/old.zip";
+  WriteFile(src_ + "/mem", "the old contents");
+  SetMtime(src_ + "/mem", kOld);
+  ASSERT_EQ(Veltzip(src_, {"-q", "-0", old, "mem"}).exitCode, 0);
+  const std::string before = ReadRaw(old).entries.at(0).raw;
+  r = Veltzip("/proc/self", {"-q", "-u", old, "mem"});
+  EXPECT_EQ(r.exitCode, 18) << r.err;
+  a = ReadRaw(old);
+  EXPECT_EQ(a.code, 0);
+  ASSERT_EQ(a.entries.size(), 1u);
+  EXPECT_TRUE(a.entries[0].raw == before) << "the old entry was not copied byte for byte";
+  v = CheckWithReaders(old);
+  EXPECT_TRUE(v.ok) << v.output;
+  EXPECT_TRUE(TempArchives(src_).empty());
+}
+
+}  // namespace
+}  // namespace vbtest
