@@ -166,6 +166,12 @@ struct Reader {
         std::optional<uint64_t> next = FindSignature(f, kLocalHeaderSig, kCentralHeaderSig);
         e.compressedSize = (next ? *next : f.Size()) - dataStart;
       }
+      // Data said to run past the end of the file is cut short; checked before the sum, which a
+      // 64-bit size could wrap round to an earlier offset (the same entry read again, forever).
+      if (dataStart > f.Size() || e.compressedSize > f.Size() - dataStart) {
+        if (repair) return run.entries.pop_back(), sig = 0, 0;
+        return f.ShortReadCode();
+      }
       offset = dataStart + e.compressedSize + e.descriptorLength;
       f.Seek(offset);
       if (!ReadSig(sig)) {

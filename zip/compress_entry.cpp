@@ -41,6 +41,8 @@ struct InputFile {
 
 // The entry's data grew past what its local header can say without a Zip64 block.
 constexpr int kNeedsZip64 = -2;
+// A read of the input failed: what was written of the entry is not the whole file.
+constexpr int kInputReadFailed = -3;
 
 // Whether an input of this size may pass 4 GiB once translated (-l doubles line feeds at most)
 // or deflated (a little above the input at worst): its local header then carries a Zip64 block.
@@ -131,6 +133,7 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
     if (int r = StoreData(input, out, zip64)) return r;
     compressedSize = input.Total();
   }
+  if (input.ReadFailed()) return kInputReadFailed;
   entry.crcValue = input.Crc();
   entry.compressedSize = compressedSize;
   entry.uncompressedSize = input.Total();
@@ -183,11 +186,12 @@ bool MatchesStoreSuffix(const std::string& name, const std::string& list) {
 }
 
 int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
+  // 18 leaves the entry as it came: an old one is then copied over from the old archive.
+  const ZipEntry before = entry;
   EntrySource src;
   src.isDirectory = !entry.storedName.empty() && entry.storedName.back() == '/';
   uint32_t dosTime = FileDosTime(run, entry.fileSystemName, &src.info, true);
   if (dosTime == 0) return 18;
-  entry.dosDateTime = dosTime;
 
   src.method = RequestedMethod(run, entry, src.isDirectory, src.info.size);
   InputFile file;
@@ -202,6 +206,9 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
     if (file.fd < 0) return 18;
     file.owned = true;
   }
+  // Only an entry that is written takes the file's time: one copied over keeps its own, the same
+  // in both its headers.
+  entry.dosDateTime = dosTime;
   src.fd = file.fd;
   src.keptLocal = KeptExtra(entry.localExtra);
   src.keptCentral = KeptExtra(entry.centralExtra);
@@ -215,6 +222,15 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
     if (!out.Truncate(start) || lseek(file.fd, 0, SEEK_SET) != 0) AbortRun(run, 10, entry.fileSystemName);
     run.outputOffset = start;
     r = WriteEntry(run, entry, out, src, true);
+  }
+  if (r == kInputReadFailed) {
+    // Never kept as if it were the whole file: the part written is taken back, and the file
+    // counts as one that could not be read. Standard output cannot take it back.
+    if (!out.IsSeekable()) AbortRun(run, 11, entry.fileSystemName);
+    if (!out.Truncate(start)) AbortRun(run, 10, entry.fileSystemName);
+    run.outputOffset = start;
+    entry = before;
+    return 18;
   }
   if (r != 0) return r;
 

@@ -23,9 +23,13 @@ namespace {
 
 // Grow mode wrote into the archive itself: it gets back the directory of its old entries at
 // the old directory's place and is cut there, so it stays the archive it was.
+// The failed stream keeps its error and may be closed already: the directory is written
+// through a stream of its own, opened anew.
 void RestoreGrownArchive(RunState& run) {
-  ArchiveOutput& out = *run.output;
-  if (!out.Truncate(run.centralStart)) return;
+  run.output.reset();
+  int fd = OpenForUpdate(run.archiveName);
+  if (fd < 0) return;
+  ArchiveOutput out(fd, run.centralStart);
   uint64_t count = 0, size = 0;
   for (const ZipEntry& e : run.entries) {
     if (e.localHeaderOffset >= run.centralStart) continue;

@@ -111,6 +111,7 @@ TEST_F(Failures, AnUnreadableFileGivesEighteenAndTheOthersAreArchived) {
   CommandResult r = Veltzip(src_, {"-q", "-u", "a.zip", "*.txt"}, asNobody);
   EXPECT_EQ(r.exitCode, 18) << r.err;
   RawArchive a = ReadRaw(src_ + "/a.zip");
+  EXPECT_EQ(a.code, 0) << "the archive no longer reads back";
   std::vector<std::string> names;
   for (const RawEntry& e : a.entries) {
     names.push_back(e.name);
@@ -171,6 +172,100 @@ TEST_F(FullDestination, GivesFourteenWithTheOldArchiveIntact) {
   r = Veltzip(src_, {"-q", "-C", "-u", mount_ + "/", "big.bin"});
   EXPECT_EQ(r.exitCode, 14) << r.err;
   EXPECT_EQ(ListDir(mount_), std::vector<std::string>{"a.zip"});
+}
+
+}  // namespace
+}  // namespace vbtest
+
+namespace vbtest {
+namespace {
+
+// Grow mode writes into the archive itself: when the volume fills midway, the archive must get
+// its old directory back rather than keep the half-written new entry over it.
+TEST_F(FullDestination, GrowModeLeavesTheOldArchiveWholeWhenTheVolumeFills) {
+  WriteFile(mount_ + "/a.zip", good_);
+  WriteFile(src_ + "/big.bin", std::string(400 * 1024, 'x'));
+  CommandResult r = Veltzip(src_, {"-q", "-0", "-g", "-u", mount_ + "/a.zip", "big.bin"});
+  EXPECT_EQ(r.exitCode, 14) << r.err;
+  EXPECT_TRUE(ReadFile(mount_ + "/a.zip") == good_) << "the archive was changed";
+  EXPECT_EQ(ListDir(mount_), std::vector<std::string>{"a.zip"});
+  ReadersVerdict v = CheckWithReaders(mount_ + "/a.zip");
+  EXPECT_TRUE(v.ok) << v.output;
+}
+
+}  // namespace
+}  // namespace vbtest
+
+namespace vbtest {
+namespace {
+
+std::string Le(uint64_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+// A Zip64 compressed size so large that the offset after the entry wraps round to the entry's
+// own header: the reader must see data past the end of the file, not the same entry again.
+TEST_F(Failures, AZip64SizeThatWrapsRoundIsDataPastTheEnd) {
+  const uint64_t headerLength = 30 + 1 + 20;
+  std::string local = std::string("PK\x03\x04", 4) + Le(45, 2) + Le(0, 2) + Le(0, 2) + Le(0x21, 4) +
+                      Le(0, 4) + Le(0xFFFFFFFF, 4) + Le(0xFFFFFFFF, 4) + Le(1, 2) + Le(20, 2) + "a" +
+                      Le(1, 2) + Le(16, 2) + Le(5, 8) + Le(0 - headerLength, 8);
+  std::string bytes = local + "alpha";
+  WriteFile(src_ + "/a.zip", bytes);
+  CommandResult r = Veltzip(src_, {"-q", "-u", "a.zip", "*.txt"});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_EQ(ReadFile(src_ + "/a.zip"), bytes);
+  EXPECT_TRUE(TempArchives(src_).empty());
+}
+
+}  // namespace
+}  // namespace vbtest
+
+namespace vbtest {
+namespace {
+
+// A regular file whose reads fail: the kernel answers EIO for the unmapped start of a process's
+// memory. Nothing read from it may be kept as if it were the whole file.
+bool MemoryFileFailsToRead() {
+  int fd = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char c;
+  bool failed = read(fd, &c, 1) < 0 && errno == EIO;
+  close(fd);
+  return failed;
+}
+
+TEST_F(Failures, AFileWhoseReadFailsIsLeftOutWithEighteen) {
+  if (!MemoryFileFailsToRead()) GTEST_SKIP() << "/proc/self/mem does not fail to read here";
+  // New: left out, the other file archived.
+  const std::string archive = src_ + "/new.zip";
+  WriteFile(src_ + "/mem", "");
+  CommandResult r = Veltzip("/proc/self", {"-q", "-0", archive, "mem", src_ + "/b.txt"});
+  EXPECT_EQ(r.exitCode, 18) << r.err;
+  RawArchive a = ReadRaw(archive);
+  EXPECT_EQ(a.code, 0);
+  ASSERT_EQ(a.entries.size(), 1u);
+  EXPECT_NE(a.entries[0].name, "mem");
+  ReadersVerdict v = CheckWithReaders(archive);
+  EXPECT_TRUE(v.ok) << v.output;
+
+  // Old: its entry copied over unchanged, the archive still whole for this reader and others.
+  const std::string old = src_ + "/old.zip";
+  WriteFile(src_ + "/mem", "the old contents");
+  SetMtime(src_ + "/mem", kOld);
+  ASSERT_EQ(Veltzip(src_, {"-q", "-0", old, "mem"}).exitCode, 0);
+  const std::string before = ReadRaw(old).entries.at(0).raw;
+  r = Veltzip("/proc/self", {"-q", "-u", old, "mem"});
+  EXPECT_EQ(r.exitCode, 18) << r.err;
+  a = ReadRaw(old);
+  EXPECT_EQ(a.code, 0);
+  ASSERT_EQ(a.entries.size(), 1u);
+  EXPECT_TRUE(a.entries[0].raw == before) << "the old entry was not copied byte for byte";
+  v = CheckWithReaders(old);
+  EXPECT_TRUE(v.ok) << v.output;
+  EXPECT_TRUE(TempArchives(src_).empty());
 }
 
 }  // namespace
