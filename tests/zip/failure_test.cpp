@@ -183,14 +183,18 @@ namespace {
 // Grow mode writes into the archive itself: when the volume fills midway, the archive must get
 // its old directory back rather than keep the half-written new entry over it.
 TEST_F(FullDestination, GrowModeLeavesTheOldArchiveWholeWhenTheVolumeFills) {
-  WriteFile(mount_ + "/a.zip", good_);
-  WriteFile(src_ + "/big.bin", std::string(400 * 1024, 'x'));
-  CommandResult r = Veltzip(src_, {"-q", "-0", "-g", "-u", mount_ + "/a.zip", "big.bin"});
-  EXPECT_EQ(r.exitCode, 14) << r.err;
-  EXPECT_TRUE(ReadFile(mount_ + "/a.zip") == good_) << "the archive was changed";
-  EXPECT_EQ(ListDir(mount_), std::vector<std::string>{"a.zip"});
-  ReadersVerdict v = CheckWithReaders(mount_ + "/a.zip");
-  EXPECT_TRUE(v.ok) << v.output;
+  // Failing in the last flush (the new entry still buffered), and in the middle of its data.
+  for (size_t size : {size_t{400} << 10, size_t{1536} << 10}) {
+    SCOPED_TRACE(size);
+    WriteFile(mount_ + "/a.zip", good_);
+    WriteFile(src_ + "/big.bin", std::string(size, 'x'));
+    CommandResult r = Veltzip(src_, {"-q", "-0", "-g", "-u", mount_ + "/a.zip", "big.bin"});
+    EXPECT_EQ(r.exitCode, 14) << r.err;
+    EXPECT_TRUE(ReadFile(mount_ + "/a.zip") == good_) << "the archive was changed";
+    EXPECT_EQ(ListDir(mount_), std::vector<std::string>{"a.zip"});
+    ReadersVerdict v = CheckWithReaders(mount_ + "/a.zip");
+    EXPECT_TRUE(v.ok) << v.output;
+  }
 }
 
 }  // namespace
