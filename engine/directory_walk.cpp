@@ -193,11 +193,14 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     if (rc != kZipNothingToDo) {
       run.AddLogLine(NotBackedUpLine(source, ZipResultText(rc)));
       run.m_bErrorsFound = true;
+      return kBackupDone;
     }
-    return kBackupDone;
+    // The archive is up to date. When this is the retry after a full destination, the
+    // directory list of the previous try may have been cut short: it is written again.
+    if (run.m_lastFullDest != dest) return kBackupDone;
   }
-
-  run.AddReportLine((copyOnly ? "Copyed: " : created ? "Created: " : "Updated: ") + target);
+  if (rc != kZipNothingToDo)
+    run.AddReportLine((copyOnly ? "Copyed: " : created ? "Created: " : "Updated: ") + target);
   if (!run.m_bCreateDirList) return kBackupDone;
   // The sizes and times are read only now: most directories of an incremental run have nothing
   // to do and never need them.
