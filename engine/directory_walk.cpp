@@ -170,8 +170,12 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     return kBackupFatal;
   }
 
-  std::string line = BuildZipCommandLine(*run.m_pZipPage, run.m_pFlags->g_bClearArchiveAttr,
-                                         exclusionArg, target, fileArg);
+  // Freshen only replaces what is already there, and a full run has just emptied the
+  // destination: the full run adds, so that it leaves a backup and not an empty tree.
+  ZipPageSettings zip = *run.m_pZipPage;
+  if (run.m_bFullBackup) zip.m_bUpdate = true;
+  std::string line = BuildZipCommandLine(zip, run.m_pFlags->g_bClearArchiveAttr, exclusionArg,
+                                         target, fileArg);
   const auto before = VersionOf(target);
   const bool created = !before;
 
