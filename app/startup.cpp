@@ -87,6 +87,10 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     startupLogLines.push_back(caption + ": " + text);
   });
   SettingsStore store(SettingsFilePath());
+  // The counter as stored before this start: Start saves the settings with the counter already
+  // moved on, and a run that does not complete puts it back, so that an aborted full run (whose
+  // destination is already emptied) is a full run again next time. A line break marks "none".
+  const std::string storedCounter = store.GetProfileString("Backup", "Counter", "\n");
   BackupSettings settings;
   LoadSettings(store, settings);
 
@@ -112,7 +116,13 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
   if (!dialog.LogOpened())
     frontEnd.ShowMessage("The log " + logPath + " cannot be written; the run goes on without it.",
                          "VeltBack");
-  if (frontEnd.RunProgress(dialog) != kIdOk) return kExitNoRun;
+  if (frontEnd.RunProgress(dialog) != kIdOk) {
+    if (storedCounter == "\n")
+      store.DeleteValue("Backup", "Counter");
+    else
+      store.WriteProfileString("Backup", "Counter", storedCounter);
+    return kExitNoRun;
+  }
   WriteCounter(store, settings);
   return dialog.m_bErrorsFound ? kExitErrorsFound : kExitCompleted;
 }

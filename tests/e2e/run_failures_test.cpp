@@ -193,6 +193,8 @@ TEST_F(RunFailuresTest, SigtermAbortsBetweenDirectories) {
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 2) << p.out();
   EXPECT_NE(p.out().find("Waiting for Abort Acknoledge ..."), std::string::npos);
+  // The counter moves only after a completed run: an aborted full run is a full run again.
+  EXPECT_NE(ReadFile(config).find("Counter=50"), std::string::npos) << ReadFile(config);
   // The run stopped early, and the directory being backed up was finished: every archive
   // written is whole.
   std::vector<std::string> check = {"python3", "-c",
