@@ -22,9 +22,19 @@
 namespace vb {
 namespace {
 
-// Takes the one-run lock, or says why not.
-bool TakeRunLock(RunLock& lock, FrontEnd& frontEnd) {
-  if (lock.held() || lock.TryAcquire()) return true;
+// Takes the one-run lock, or says why not. A run whose lock is in the runtime folder also takes
+// the one beside the settings file, which a run without a runtime folder (one that cron
+// started) takes: runs of one settings file shut each other out whatever their environment.
+// Where that second file cannot be made at all, the runtime folder's lock alone holds.
+bool TakeRunLock(RunLock& lock, RunLock& besideSettings, FrontEnd& frontEnd) {
+  const std::string settingsLock = SettingsFilePath() + ".lock";
+  if (lock.held() || lock.TryAcquire()) {
+    if (RunLockPath() == settingsLock || besideSettings.held() ||
+        besideSettings.TryAcquire(settingsLock) || errno != EWOULDBLOCK)
+      return true;
+    lock.Release();
+    errno = EWOULDBLOCK;
+  }
   if (errno == EWOULDBLOCK)
     frontEnd.ShowMessage("VeltBack is already running a backup.", "VeltBack");
   else
@@ -77,6 +87,10 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     startupLogLines.push_back(caption + ": " + text);
   });
   SettingsStore store(SettingsFilePath());
+  // The counter as stored before this start: Start saves the settings with the counter already
+  // moved on, and a run that does not complete puts it back, so that an aborted full run (whose
+  // destination is already emptied) is a full run again next time. A line break marks "none".
+  const std::string storedCounter = store.GetProfileString("Backup", "Counter", "\n");
   BackupSettings settings;
   LoadSettings(store, settings);
 
@@ -84,16 +98,16 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
   sheet.store = &store;
   sheet.autoStart = mode == RunMode::Unattended;
   sheet.scheduledSettings = mode == RunMode::ScheduledSettings;
-  RunLock lock;
+  RunLock lock, settingsLock;
   if (sheet.autoStart) {
     // Taken before the countdown, so that a second unattended start says so at once.
-    if (!TakeRunLock(lock, frontEnd)) return kExitNoRun;
+    if (!TakeRunLock(lock, settingsLock, frontEnd)) return kExitNoRun;
     int answer = frontEnd.RunCountdown(settings.backup.m_nStartDelay);
     if (answer == kCountdownExit) return kExitNoRun;
     if (answer == kIdCancel) sheet.autoStart = false;
   }
   if (frontEnd.RunOptionsSheet(settings, sheet) != kIdOk) return kExitNoRun;
-  if (!TakeRunLock(lock, frontEnd)) return kExitNoRun;
+  if (!TakeRunLock(lock, settingsLock, frontEnd)) return kExitNoRun;
 
   const std::string logPath = LogFilePath();
   MakeDirectories(ParentFolder(logPath));
@@ -102,7 +116,13 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
   if (!dialog.LogOpened())
     frontEnd.ShowMessage("The log " + logPath + " cannot be written; the run goes on without it.",
                          "VeltBack");
-  if (frontEnd.RunProgress(dialog) != kIdOk) return kExitNoRun;
+  if (frontEnd.RunProgress(dialog) != kIdOk) {
+    if (storedCounter == "\n")
+      store.DeleteValue("Backup", "Counter");
+    else
+      store.WriteProfileString("Backup", "Counter", storedCounter);
+    return kExitNoRun;
+  }
   WriteCounter(store, settings);
   return dialog.m_bErrorsFound ? kExitErrorsFound : kExitCompleted;
 }

@@ -170,8 +170,12 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     return kBackupFatal;
   }
 
-  std::string line = BuildZipCommandLine(*run.m_pZipPage, run.m_pFlags->g_bClearArchiveAttr,
-                                         exclusionArg, target, fileArg);
+  // Freshen only replaces what is already there, and a full run has just emptied the
+  // destination: the full run adds, so that it leaves a backup and not an empty tree.
+  ZipPageSettings zip = *run.m_pZipPage;
+  if (run.m_bFullBackup) zip.m_bUpdate = true;
+  std::string line = BuildZipCommandLine(zip, run.m_pFlags->g_bClearArchiveAttr, exclusionArg,
+                                         target, fileArg);
   const auto before = VersionOf(target);
   const bool created = !before;
 
@@ -193,11 +197,14 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     if (rc != kZipNothingToDo) {
       run.AddLogLine(NotBackedUpLine(source, ZipResultText(rc)));
       run.m_bErrorsFound = true;
+      return kBackupDone;
     }
-    return kBackupDone;
+    // The archive is up to date. When this is the retry after a full destination, the
+    // directory list of the previous try may have been cut short: it is written again.
+    if (run.m_lastFullDest != dest) return kBackupDone;
   }
-
-  run.AddReportLine((copyOnly ? "Copyed: " : created ? "Created: " : "Updated: ") + target);
+  if (rc != kZipNothingToDo)
+    run.AddReportLine((copyOnly ? "Copyed: " : created ? "Created: " : "Updated: ") + target);
   if (!run.m_bCreateDirList) return kBackupDone;
   // The sizes and times are read only now: most directories of an incremental run have nothing
   // to do and never need them.

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 
+#include "platform/run_lock.h"
+#include "platform/settings_store.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace vb {
@@ -116,6 +119,25 @@ TEST_F(StartupTest, ARefusedJobEndsWithErrorsFound) {
   ScriptedFrontEnd fe;
   EXPECT_EQ(RunVeltBack({"/SAGERUN"}, fe), 1);
   EXPECT_NE(ReadFile(tmp_ / "VeltBack.LOG").find("Invalid Job: no job"), std::string::npos);
+}
+
+TEST_F(StartupTest, RunsWithAndWithoutARuntimeFolderShutEachOtherOut) {
+  // A run started by cron has no XDG_RUNTIME_DIR; one from the user's session has. Both back up
+  // the jobs of the same settings file, so they must not run at once.
+  vbtest::ScopedEnv env;
+  env.Unset("VELTBACK_CONFIG").Set("XDG_CONFIG_HOME", tmp_ / "cfg").Unset("XDG_RUNTIME_DIR");
+  MakeDirs(tmp_ / "cfg/Kelvane");
+  MakeDirs(tmp_ / "run");
+  WriteFile(SettingsFilePath(), ReadFile(config_));
+  RunLock scheduled;  // the run that cron started
+  ASSERT_TRUE(scheduled.TryAcquire(RunLockPath()));
+
+  env.Set("XDG_RUNTIME_DIR", tmp_ / "run");
+  ScriptedFrontEnd fe;
+  EXPECT_EQ(RunVeltBack({"/SAGERUN"}, fe), 2);
+  EXPECT_EQ(fe.progresses, 0);
+  EXPECT_NE(fe.messages.find("already running"), std::string::npos) << fe.messages;
+  EXPECT_FALSE(Exists(tmp_ / "d/BAK_C"));
 }
 
 }  // namespace

@@ -188,6 +188,32 @@ TEST_F(BackupRunTest, CopyOnlyCopiesChangedFiles) {
   EXPECT_NE(log1.find("Copyed: D:\\BAK_C\\docs\\\r\n"), std::string::npos);
 }
 
+TEST_F(BackupRunTest, AFullRunInFreshenModeRebuildsTheArchivesItEmptied) {
+  MakeDirs(src + "/docs");
+  WriteFile(src + "/docs/a.txt", "a");
+  WriteSettings(Settings("50"));
+  ASSERT_EQ(Run({"/SAGERUN"}).exitCode, 0);
+  ASSERT_TRUE(Exists(dst + "/BAK_C/docs/$backup.zip"));
+
+  // Counter 1: the next run is full. Freshen only replaces what an archive holds, but the full
+  // run has just emptied the destination: it must not leave it empty.
+  WriteSettings(Settings("1", "[Zip]\nMode=1\n"));
+  CommandResult r = Run({"/SAGERUN"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(ReportLines(r.out), std::vector<std::string>{"Created: D:\\BAK_C\\docs\\$backup.zip"});
+  EXPECT_EQ(ArchiveNames(dst + "/BAK_C/docs/$backup.zip"), std::vector<std::string>{"a.txt"});
+
+  // The incremental runs that follow freshen: a changed file is replaced, a new one not added.
+  WriteFile(src + "/docs/a.txt", "a, changed");
+  struct timespec times[2] = {{time(nullptr) + 10, 0}, {time(nullptr) + 10, 0}};
+  utimensat(AT_FDCWD, (src + "/docs/a.txt").c_str(), times, 0);
+  WriteFile(src + "/docs/new.txt", "n");
+  r = Run({"/SAGERUN"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(ReportLines(r.out), std::vector<std::string>{"Updated: D:\\BAK_C\\docs\\$backup.zip"});
+  EXPECT_EQ(ArchiveNames(dst + "/BAK_C/docs/$backup.zip"), std::vector<std::string>{"a.txt"});
+}
+
 TEST_F(BackupRunTest, AnEmptyJobListIsBuiltFromTheDrives) {
   WriteFile(src + "/c.txt", "c");
   WriteSettings("[Options]\nAutoStartDelay=0\n");

@@ -59,6 +59,31 @@ TEST_F(RunFailuresTest, AFullDestinationIsRetriedThenTerminated) {
     EXPECT_EQ(e.path().filename().string().rfind("_Z", 0), std::string::npos) << e.path();
 }
 
+TEST_F(RunFailuresTest, ADirectoryListCutShortByAFullDiskIsNotPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  if (mount("tmpfs", dst.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{dst};
+  drives = "C=" + src + ";D=" + dst + ":fixed";
+  // The archive is small and fits; the list of the many (unwalked) BAK... folders does not.
+  WriteFile(src + "/f.txt", "f");
+  for (int i = 0; i < 600; ++i) MakeDirs(src + "/BAK" + std::string(240, 'x') + std::to_string(i));
+  WriteRandomFile(dst + "/filler", 224 * 1024, 3);
+  WriteSettings(kOneJob);
+
+  CommandResult r = Run({"/SAGERUN"});
+  EXPECT_NE(r.out.find("Created: D:\\BAK_C\\$backup.zip"), std::string::npos) << r.out;
+  EXPECT_TRUE(Exists(dst + "/BAK_C/$backup.zip"));
+  // The retry meets the same full disk: the run must not end as completed.
+  EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(ReadFile(log).find("Disk Error: There are too many files into the source directory: "),
+            std::string::npos)
+      << ReadFile(log);
+}
+
 TEST_F(RunFailuresTest, AnUnreadableFileIsNamedAndTheRestIsBackedUp) {
   if (geteuid() != 0) GTEST_SKIP() << "dropping privileges needs root";
   MakeDirs(src + "/dir");
@@ -168,6 +193,8 @@ TEST_F(RunFailuresTest, SigtermAbortsBetweenDirectories) {
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(), 2) << p.out();
   EXPECT_NE(p.out().find("Waiting for Abort Acknoledge ..."), std::string::npos);
+  // The counter moves only after a completed run: an aborted full run is a full run again.
+  EXPECT_NE(ReadFile(config).find("Counter=50"), std::string::npos) << ReadFile(config);
   // The run stopped early, and the directory being backed up was finished: every archive
   // written is whole.
   std::vector<std::string> check = {"python3", "-c",
