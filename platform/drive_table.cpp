@@ -16,6 +16,9 @@ namespace {
 
 constexpr const char* kDrivesSection = "Drives";
 constexpr const char* kVolumePrefix = "mount:";
+// A mapping of a folder that was a mount point: an unmounted share must not look like an empty
+// source, whose full run would empty its backup.
+constexpr const char* kMappedMountPrefix = "mapped-mount:";
 
 std::string TrimRoot(std::string root) {
   while (root.size() > 1 && root.back() == '/') root.pop_back();
@@ -178,6 +181,9 @@ std::vector<RememberedDrive> ReadDriveMemory(SettingsStore& store) {
     if (text.rfind(kVolumePrefix, 0) == 0) {
       r.volume = true;
       text.erase(0, std::string(kVolumePrefix).size());
+    } else if (text.rfind(kMappedMountPrefix, 0) == 0) {
+      r.mountPoint = true;
+      text.erase(0, std::string(kMappedMountPrefix).size());
     }
     if (!ParseRootAndType(text, r.path, r.type, r.typeGiven)) continue;
     if (r.volume) r.typeGiven = false;  // a volume's type is what it was when last seen
@@ -189,7 +195,9 @@ std::vector<RememberedDrive> ReadDriveMemory(SettingsStore& store) {
 }
 
 std::string FormatRememberedDrive(const RememberedDrive& drive) {
-  std::string text = drive.volume ? kVolumePrefix + drive.path : drive.path;
+  std::string text = drive.volume       ? kVolumePrefix + drive.path
+                     : drive.mountPoint ? kMappedMountPrefix + drive.path
+                                        : drive.path;
   if (drive.volume || drive.typeGiven) {
     std::string name = DriveTypeName(drive.type);
     if (!name.empty()) text += ":" + name;
@@ -292,7 +300,7 @@ DefaultTable BuildDefaultTable(const std::vector<MountEntry>& mounts, const std:
     d.letter = r.letter;
     d.root = r.path;
     d.mapped = !r.volume;
-    d.ready = r.volume ? ready[i] : true;
+    d.ready = r.volume ? ready[i] : !r.mountPoint || TopMountAt(mounts, r.path) != nullptr;
     d.typeGiven = r.typeGiven;
     d.type = r.volume || r.typeGiven ? r.type : TypeOfFolder(mounts, r.path, sysRoot);
     table.drives.push_back(d);
@@ -331,6 +339,8 @@ MapResult MapDrive(char letter, const std::string& folder, int type) {
   r.path = real;
   r.typeGiven = DriveTypeName(type) != "";
   if (r.typeGiven) r.type = type;
+  const std::vector<MountEntry> mounts = ParseMountInfo(ReadMountInfo());
+  r.mountPoint = r.path != "/" && TopMountAt(mounts, r.path) != nullptr;
   TableCache& c = Cache();
   std::lock_guard<std::mutex> lock(c.mutex);
   if (!StoreLocked(c).WriteProfileString(kDrivesSection, std::string(1, letter),

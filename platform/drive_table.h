@@ -62,6 +62,8 @@ struct RememberedDrive {
   std::string path;
   int type = kDriveFixed;
   bool typeGiven = false;  // a mapped folder whose mapping names its type
+  bool mountPoint = false; // a mapped folder that was a mount point when it was mapped: ready
+                           // only while something is mounted there again
 };
 std::vector<RememberedDrive> ReadDriveMemory(SettingsStore& store);
 std::string FormatRememberedDrive(const RememberedDrive& drive);

@@ -1,6 +1,7 @@
 #include "platform/drive_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -396,6 +397,43 @@ TEST_F(LiveTable, UserMapsAndUnmapsAFolder) {
   EXPECT_FALSE(DriveRoot(letter));
   EXPECT_TRUE(MappedDrives().empty());
   EXPECT_EQ(store.GetProfileString("Drives", std::string(1, letter), "gone"), "gone");
+}
+
+// A mapped folder that was a mount point is not ready while nothing is mounted there: an
+// unmounted share must not pass for an empty source, whose full run would empty the backup.
+TEST(DefaultTable, AMappedMountPointIsReadyOnlyWhileMounted) {
+  TempDir dir;
+  SettingsStore store(dir / "VeltBack.conf");
+  store.WriteProfileString("Drives", "M", "mapped-mount:/srv/data");
+  store.WriteProfileString("Drives", "N", "mapped-mount:/data/nas:remote");
+  std::vector<Drive> drives = DefaultDrives(kContainer, "/root", store, "/nonexistent");
+  ASSERT_EQ(drives.size(), 4u);
+  EXPECT_EQ(drives[2].letter, 'M');  // kContainer mounts /srv/data
+  EXPECT_TRUE(drives[2].mapped);
+  EXPECT_TRUE(drives[2].ready);
+  EXPECT_EQ(drives[3].letter, 'N');
+  EXPECT_TRUE(drives[3].mapped);
+  EXPECT_FALSE(drives[3].ready);
+  EXPECT_EQ(drives[3].type, kDriveRemote);
+  EXPECT_EQ(store.GetProfileString("Drives", "N"), "mapped-mount:/data/nas:remote");
+}
+
+TEST_F(LiveTable, AFolderMappedWhileMountedIsNotReadyOnceUnmounted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
+  const std::string point = dir_ / "share";
+  MakeDirs(point);
+  ASSERT_EQ(mount("tmpfs", point.c_str(), "tmpfs", 0, "size=64k"), 0);
+  std::vector<char> free = FreeDriveLetters();
+  ASSERT_FALSE(free.empty());
+  const char letter = free.back();
+  ASSERT_EQ(MapDrive(letter, point), MapResult::kOk);
+  SettingsStore store(dir_ / "VeltBack.conf");
+  EXPECT_EQ(store.GetProfileString("Drives", std::string(1, letter)), "mapped-mount:" + point);
+  EXPECT_EQ(DriveRoot(letter), point);
+  ASSERT_EQ(umount(point.c_str()), 0);
+  EXPECT_FALSE(DriveRoot(letter));  // the bare mount-point folder is no drive
+  ASSERT_EQ(MappedDrives().size(), 1u);  // still listed for Disconnect...
+  EXPECT_EQ(UnmapDrive(letter), MapResult::kOk);
 }
 
 TEST_F(LiveTable, FolderTypesFollowTheirFilesystem) {
