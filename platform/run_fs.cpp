@@ -11,19 +11,18 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/file_io.h"
 #include "platform/host_path.h"
 
 namespace vb {
 
 int Win32ErrorOf(int err) {
+  if (IsFullDiskError(err)) return kErrorDiskFull;
   switch (err) {
     case 0: return kErrorSuccess;
     case ENOENT: return kErrorFileNotFound;
     case ENOTDIR: return kErrorPathNotFound;
     case EEXIST: return kErrorAlreadyExists;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kErrorDiskFull;
     default: return kErrorAccessDenied;
   }
 }
