@@ -1,7 +1,6 @@
 // A run that meets trouble tells the truth: a full destination, an unreadable file, a source
 // that is gone, damaged settings and job texts, a FIFO where a control file should be.
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "tests/e2e/spawned_program.h"
 #include "tests/e2e/veltback_fixture.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/readers.h"
 
 namespace vbtest {
@@ -28,13 +28,8 @@ void WriteRandomFile(const std::string& path, size_t size, unsigned seed) {
 using RunFailuresTest = VeltBackFixture;
 
 TEST_F(RunFailuresTest, AFullDestinationIsRetriedThenTerminated) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  if (mount("tmpfs", dst.c_str(), "tmpfs", 0, "size=512k") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{dst};
+  SmallTmpfs disk(dst, "512k");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
   drives = "C=" + src + ";D=" + dst + ":fixed";
   MakeDirs(src + "/small/big");
   WriteFile(src + "/small/s.txt", std::string(20000, 's'));
@@ -60,13 +55,8 @@ TEST_F(RunFailuresTest, AFullDestinationIsRetriedThenTerminated) {
 }
 
 TEST_F(RunFailuresTest, ADirectoryListCutShortByAFullDiskIsNotPassedOver) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  if (mount("tmpfs", dst.c_str(), "tmpfs", 0, "size=256k") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{dst};
+  SmallTmpfs disk(dst, "256k");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
   drives = "C=" + src + ";D=" + dst + ":fixed";
   // The archive is small and fits; the list of the many (unwalked) BAK... folders does not.
   WriteFile(src + "/f.txt", "f");
