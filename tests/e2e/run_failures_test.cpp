@@ -76,6 +76,8 @@ TEST_F(RunFailuresTest, ADirectoryListCutShortByAFullDiskIsNotPassedOver) {
 
 TEST_F(RunFailuresTest, AnUnreadableFileIsNamedAndTheRestIsBackedUp) {
   if (geteuid() != 0) GTEST_SKIP() << "dropping privileges needs root";
+  if (!OthersCanRun(BuiltProgram("bin/veltback")))
+    GTEST_SKIP() << "the build lies in a folder other users cannot enter";
   MakeDirs(src + "/dir");
   WriteFile(src + "/dir/ok.txt", "readable");
   WriteFile(src + "/dir/secret.txt", "not for uid 65534");
@@ -101,6 +103,8 @@ TEST_F(RunFailuresTest, AnUnreadableFileIsNamedAndTheRestIsBackedUp) {
 
 TEST_F(RunFailuresTest, ADirectoryThatCannotBeListedIsNamedAndCountsAsAnError) {
   if (geteuid() != 0) GTEST_SKIP() << "dropping privileges needs root";
+  if (!OthersCanRun(BuiltProgram("bin/veltback")))
+    GTEST_SKIP() << "the build lies in a folder other users cannot enter";
   MakeDirs(src + "/open");
   MakeDirs(src + "/locked/inner");
   WriteFile(src + "/open/o.txt", "o");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,17 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOpti
   }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+bool OthersCanRun(const std::string& program) {
+  struct stat st;
+  if (stat(program.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+  for (std::string dir = program; dir.size() > 1;) {
+    dir.erase(dir.find_last_of('/') == 0 ? 1 : dir.find_last_of('/'));
+    if (stat(dir.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+    if (dir == "/") break;
+  }
+  return true;
 }
 
 std::string BuiltProgram(const std::string& relative) {

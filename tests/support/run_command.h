@@ -22,6 +22,11 @@ struct CommandOptions {
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOptions& options = {});
 
+// True when a user other than the owner can run the program: it and every folder above it are
+// open to others. A build below a private folder (a clone in a mktemp -d folder) is not, and the
+// tests that drop privileges then skip.
+bool OthersCanRun(const std::string& program);
+
 // The path of a program built in this tree, such as "zip/veltzip".
 std::string BuiltProgram(const std::string& relative);
 

@@ -98,6 +98,8 @@ TEST_F(Failures, RefusedWordsGiveSixteenBeforeAnyFileIsTouched) {
 TEST_F(Failures, AnUnreadableFileGivesEighteenAndTheOthersAreArchived) {
   // Modes do not stop root from reading: the run drops to an unprivileged user.
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the engine as another user";
+  if (!OthersCanRun(BuiltProgram("bin/veltzip")))
+    GTEST_SKIP() << "the build lies in a folder other users cannot enter";
   chmod(dir_.path().c_str(), 0777);
   chmod(src_.c_str(), 0777);
   chmod((src_ + "/a.zip").c_str(), 0666);
@@ -127,6 +129,8 @@ TEST_F(Failures, AnUnreadableFileGivesEighteenAndTheOthersAreArchived) {
 }
 
 TEST_F(Failures, AReadOnlyArchiveIsNotReplaced) {
+  if (geteuid() == 0 && !OthersCanRun(BuiltProgram("bin/veltzip")))
+    GTEST_SKIP() << "the build lies in a folder other users cannot enter";
   if (geteuid() == 0) {
     // root may write anything: the archive is made immutable-by-mode for the other user.
     chmod(dir_.path().c_str(), 0777);
