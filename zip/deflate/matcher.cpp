@@ -40,6 +40,7 @@ inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned max) {
 
 uint64_t Matcher::Deflate(int level, DeflateInput& input, BlockCoder& coder, BitWriter& writer) {
   config_ = kLevelConfig[level];
+  paired_ = config_.lazy || config_.chainLimit >= kPairedChainLimit;
   input_ = &input;
   coder_ = &coder;
   writer_ = &writer;
@@ -54,8 +55,10 @@ uint64_t Matcher::Deflate(int level, DeflateInput& input, BlockCoder& coder, Bit
   RefillWindow();
   if (config_.lazy) {
     DeflateLazy();
+  } else if (paired_) {
+    DeflateFast<true>();
   } else {
-    DeflateFast();
+    DeflateFast<false>();
   }
   return compressed_;
 }
@@ -66,9 +69,14 @@ void Matcher::Slide() {
   matchPosition_ -= kWindowHalf;  // only meaningful when it was in the upper half
   blockStart_ -= kWindowHalf;
   for (uint16_t& v : head_) v = static_cast<uint16_t>(v >= kWindowHalf ? v - kWindowHalf : 0);
-  for (unsigned p = 0; p < kWindowHalf; ++p) {
-    unsigned v = chain_[p + kWindowHalf];
-    chain_[p] = static_cast<uint16_t>(v >= kWindowHalf ? v - kWindowHalf : 0);
+  auto down = [](unsigned v) { return v >= kWindowHalf ? v - kWindowHalf : 0; };
+  if (paired_) {
+    for (unsigned p = 0; p < kWindowHalf; ++p) {
+      uint32_t v = links_[p + kWindowHalf];
+      links_[p] = down(FirstLink(v)) | (down(SecondLink(v)) << 16);
+    }
+  } else {
+    for (unsigned p = 0; p < kWindowHalf; ++p) chain_[p] = static_cast<uint16_t>(down(chain_[p + kWindowHalf]));
   }
 }
 
@@ -88,6 +96,7 @@ void Matcher::RefillWindow() {
   }
 }
 
+template <bool kPaired>
 inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned candidate, unsigned previousLength,
                                                                       unsigned cursor, unsigned ahead) {
   unsigned chain = config_.chainLimit;
@@ -98,40 +107,69 @@ inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned
   unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
   unsigned stop = config_.stopLength < maxLength ? config_.stopLength : maxLength;
   const uint8_t* window = window_;
-  const uint16_t* chainLinks = chain_;
   const uint8_t* scan = window + cursor;
-  uint16_t scanStart = Load16(scan);
+  const uint16_t scanStart = Load16(scan);
   uint16_t scanEnd = Load16(scan + best - 1);
   unsigned position = matchPosition_;
-  // Software-pipelined by one candidate: the next link and the bytes to test at the next
-  // candidate are loaded before the test at this one branches, so that a mispredicted test
-  // does not also wait for them. Reading them past the chain's end is harmless: a link and
-  // its bytes always lie inside the arrays.
-  uint16_t candidateEnd = Load16(window + candidate + best - 1);
-  do {
-    unsigned next = chainLinks[candidate];
-    uint16_t nextEnd = Load16(window + next + best - 1);
-    const uint8_t* match = window + candidate;
+  // Tries one candidate; false once a match reaches the stop length.
+  auto tryCandidate = [&](unsigned at) {
+    const uint8_t* match = window + at;
     // Equal hashes and equal first two bytes imply an equal third byte.
-    if (candidateEnd == scanEnd && Load16(match) == scanStart) {
-      unsigned length = 2 + CommonLength(scan + 2, match + 2, maxLength - 2);
-      if (length > best) {
-        position = candidate;
-        best = length;
-        if (length >= stop) break;
-        scanEnd = Load16(scan + best - 1);
-        nextEnd = Load16(window + next + best - 1);
-      }
+    if (Load16(match + best - 1) != scanEnd || Load16(match) != scanStart) return true;
+    unsigned length = 2 + CommonLength(scan + 2, match + 2, maxLength - 2);
+    if (length <= best) return true;
+    position = at;
+    best = length;
+    if (length >= stop) return false;
+    scanEnd = Load16(scan + best - 1);
+    return true;
+  };
+  if constexpr (kPaired) {
+    // Two candidates per step: the links of the second are loaded before the two are tried, so
+    // that the walk waits for one load per two candidates. A link read past the chain's end
+    // always lies inside the table and is never followed.
+    uint32_t links = links_[candidate];
+    for (;;) {
+      unsigned first = FirstLink(links);
+      unsigned second = SecondLink(links);
+      uint32_t secondLinks = links_[second];
+      if (!tryCandidate(candidate)) break;
+      if (first <= limit || --chain == 0) break;
+      if (!tryCandidate(first)) break;
+      if (second <= limit || --chain == 0) break;
+      candidate = second;
+      links = secondLinks;
     }
-    candidate = next;
-    candidateEnd = nextEnd;
-  } while (candidate > limit && --chain != 0);
+  } else {
+    // Software-pipelined by one candidate: the next link and the bytes to test at the next
+    // candidate are loaded before the test at this one branches, so that a mispredicted test
+    // does not also wait for them. Reading them past the chain's end is harmless: a link and
+    // its bytes always lie inside the arrays.
+    uint16_t candidateEnd = Load16(window + candidate + best - 1);
+    do {
+      unsigned next = NextLink<kPaired>(candidate);
+      uint16_t nextEnd = Load16(window + next + best - 1);
+      const uint8_t* match = window + candidate;
+      if (candidateEnd == scanEnd && Load16(match) == scanStart) {
+        unsigned length = 2 + CommonLength(scan + 2, match + 2, maxLength - 2);
+        if (length > best) {
+          position = candidate;
+          best = length;
+          if (length >= stop) break;
+          scanEnd = Load16(scan + best - 1);
+          nextEnd = Load16(window + next + best - 1);
+        }
+      }
+      candidate = next;
+      candidateEnd = nextEnd;
+    } while (candidate > limit && --chain != 0);
+  }
   matchPosition_ = position;
   return best;
 }
 
 unsigned Matcher::FindMatch(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead) {
-  return FindMatchInline(candidate, previousLength, cursor, ahead);
+  return FindMatchInline<true>(candidate, previousLength, cursor, ahead);
 }
 
 bool Matcher::EmitBlock(bool last) {
@@ -144,6 +182,7 @@ bool Matcher::EmitBlock(bool last) {
 // The loops keep the cursor, the bytes ahead and the block start in locals: every byte stored
 // into the window or the symbol buffer could otherwise alias them and force a reload. The
 // members are brought up to date before anything that reads them (refill, block end).
+template <bool kPaired>
 void Matcher::DeflateFast() {
   BlockCoder& coder = *coder_;
   unsigned cursor = cursor_;
@@ -151,7 +190,7 @@ void Matcher::DeflateFast() {
   int64_t blockStart = blockStart_;
   const unsigned lazyLimit = config_.lazyLimit;
   while (ahead > 0) {
-    unsigned candidate = Insert(cursor);
+    unsigned candidate = Insert<kPaired>(cursor);
     unsigned length = 0;
     // As in the lazy variant: one branch for "the first candidate is out of reach, or neither
     // it nor a successor in reach can match".
@@ -159,16 +198,16 @@ void Matcher::DeflateFast() {
     const uint8_t* match = window_ + candidate;
     unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
     bool inReach = (candidate != 0) & (cursor - candidate <= kMaxDistance);
-    bool promising = (chain_[candidate] > limit) | ((Load16(match + 1) == Load16(scan + 1)) & (Load16(match) == Load16(scan)));
+    bool promising = (NextLink<kPaired>(candidate) > limit) | ((Load16(match + 1) == Load16(scan + 1)) & (Load16(match) == Load16(scan)));
     if (inReach & promising) {
-      length = FindMatchInline(candidate, kMinMatch - 1, cursor, ahead);
+      length = FindMatchInline<kPaired>(candidate, kMinMatch - 1, cursor, ahead);
     }
     bool end;
     if (length >= unsigned{kMinMatch}) {
       end = coder.RecordMatch(cursor - matchPosition_, length - kMinMatch, uint64_t(cursor - blockStart));
       ahead -= length;
       if (length <= lazyLimit) {
-        for (unsigned k = length - 1; k > 0; --k) Insert(++cursor);
+        for (unsigned k = length - 1; k > 0; --k) Insert<kPaired>(++cursor);
         ++cursor;
       } else {
         cursor += length;
@@ -206,7 +245,7 @@ void Matcher::DeflateLazy() {
   bool pending = false;  // the byte before the cursor waits to be sent as a literal
   unsigned length = kMinMatch - 1;
   while (ahead > 0) {
-    unsigned candidate = Insert(cursor);
+    unsigned candidate = Insert<true>(cursor);
     unsigned previousLength = length;
     unsigned previousMatch = matchPosition_;
     length = kMinMatch - 1;
@@ -218,7 +257,7 @@ void Matcher::DeflateLazy() {
     const uint8_t* match = window_ + candidate;
     unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
     bool inReach = (candidate != 0) & (cursor - candidate <= kMaxDistance) & (previousLength < lazyLimit);
-    bool promising = (previousLength >= ahead) | (chain_[candidate] > limit) |
+    bool promising = (previousLength >= ahead) | (NextLink<true>(candidate) > limit) |
                      ((Load16(match + previousLength - 1) == Load16(scan + previousLength - 1)) &
                       (Load16(match) == Load16(scan)));
     if (inReach & promising) {
@@ -231,7 +270,7 @@ void Matcher::DeflateLazy() {
       end = coder.RecordMatch(cursor - 1 - previousMatch, previousLength - kMinMatch,
                               uint64_t(cursor - blockStart));
       ahead -= previousLength - 1;
-      for (unsigned k = previousLength - 2; k > 0; --k) Insert(++cursor);
+      for (unsigned k = previousLength - 2; k > 0; --k) Insert<true>(++cursor);
       ++cursor;
       pending = false;
       length = kMinMatch - 1;

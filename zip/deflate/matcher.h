@@ -35,6 +35,9 @@ class Matcher {
   static constexpr unsigned kMaxDistance = kWindowHalf - kLookahead;  // 32506
   static constexpr unsigned kTooFar = 4096;  // a 3-byte match farther back is not worth it (lazy)
   static constexpr unsigned kHashMask = 0x7FFF;
+  // Walks this long repay the paired table's extra load per insertion (the fast variant's
+  // shorter ones do not).
+  static constexpr unsigned kPairedChainLimit = 32;
 
   // Compresses the whole input at a level from 1 to 9 through the coder, which must have been
   // started. Returns the entry's compressed size; stops early when the writer fails.
@@ -48,28 +51,44 @@ class Matcher {
     const uint8_t* p = window_ + position;
     return ((unsigned{p[0]} << 10) ^ (unsigned{p[1]} << 5) ^ p[2]) & kHashMask;
   }
-  // Puts the string at position at the head of its hash chain; returns the previous head.
+  // Puts the string at position at the head of its hash chain; returns the previous head. In
+  // the paired table the position also gets the old head's own first link.
+  template <bool kPaired>
   unsigned Insert(unsigned position) {
     unsigned hash = Hash(position);
     unsigned head = head_[hash];
-    chain_[position] = static_cast<uint16_t>(head);
+    if constexpr (kPaired) {
+      links_[position] = head | (links_[head] << 16);
+    } else {
+      chain_[position] = static_cast<uint16_t>(head);
+    }
     head_[hash] = static_cast<uint16_t>(position);
     return head;
   }
+  template <bool kPaired>
+  unsigned NextLink(unsigned position) const {
+    if constexpr (kPaired) return FirstLink(links_[position]);
+    return chain_[position];
+  }
+  static unsigned FirstLink(uint32_t links) { return links & 0xFFFF; }
+  static unsigned SecondLink(uint32_t links) { return links >> 16; }
   uint64_t BlockInput() const { return static_cast<uint64_t>(int64_t{cursor_} - blockStart_); }
   // The longest match, at least previousLength and at most the bytes ahead, along the chain
   // that starts at candidate; sets matchPosition_ when it finds a longer one.
   unsigned FindMatch(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead);
   // The same, for inlining into the fast variant, where the call would cost more than the
-  // short searches of levels 1 to 3.
+  // short searches of levels 1 to 3. kPaired walks the paired table, else the single one.
+  template <bool kPaired>
   unsigned FindMatchInline(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead);
   void RefillWindow();
   void Slide();
   bool EmitBlock(bool last);
+  template <bool kPaired>
   void DeflateFast();
   void DeflateLazy();
 
   LevelConfig config_{};
+  bool paired_ = false;  // the chains are in links_, else in chain_
   DeflateInput* input_ = nullptr;
   BlockCoder* coder_ = nullptr;
   BitWriter* writer_ = nullptr;
@@ -84,7 +103,16 @@ class Matcher {
   // Two window halves, then room for the word-wide comparisons that run past the valid bytes.
   uint8_t window_[kWindowSize + 512];
   uint16_t head_[kHashMask + 1];   // most recent position of each hash; 0 is none
-  uint16_t chain_[kWindowSize];  // per position: the previous one with the same hash
+  // The hash chains, indexed by window position. A chain walk is a series of dependent loads:
+  // long walks keep two links per position (the previous position with the same hash in the
+  // low half, the one before that in the high half) and so wait half as often; the short walks
+  // of levels 1 and 2 would not repay the insertion's extra load, and keep one. The high half
+  // is meaningful only while the low half is a real position. The entry's level picks the
+  // table; a link is followed only after the entry wrote it.
+  union {
+    uint16_t chain_[kWindowSize];
+    uint32_t links_[kWindowSize];
+  };
 };
 
 }  // namespace vb::deflate
