@@ -47,13 +47,15 @@ bool CanRead(const std::string& name) {
 }
 
 // Names in the log each regular file of the source directory that the engine would take but
-// cannot open for reading.
+// cannot open for reading. A name that a DOS path cannot carry was named for that already, and
+// its DOS path would lead to another file.
 void NameUnreadableFiles(RunContext& run, const std::string& source) {
   std::vector<WalkEntry> entries;
   if (!ListWalkDirectory(source, entries)) return;
   for (const WalkEntry& e : entries) {
+    if (!e.isRegular || !DosPathCarries(e.name)) continue;
     std::string path = JoinDosPath(source, e.name);
-    if (e.isRegular && (e.name[0] != '.' || run.m_pZipPage->m_bHiddenSystem) && !CanRead(path))
+    if ((e.name[0] != '.' || run.m_pZipPage->m_bHiddenSystem) && !CanRead(path))
       run.AddLogLine(NotBackedUpLine(path, ZipResultText(kZipFileUnreadable)));
   }
 }

@@ -82,12 +82,15 @@ TEST_F(RunFailuresTest, AnUnreadableFileIsNamedAndTheRestIsBackedUp) {
   WriteFile(src + "/dir/ok.txt", "readable");
   WriteFile(src + "/dir/secret.txt", "not for uid 65534");
   chmod((src + "/dir/secret.txt").c_str(), 0600);
+  // Readable, but its backslash cannot be carried by a DOS path: named once, for that.
+  WriteFile(src + "/dir/odd\\name.txt", "odd");
   WriteSettings(kOneJob);
   // The run's own folders and files belong to the unprivileged user; the source stays root's.
   for (const std::string& p : {tmp.path(), dst, home, runtime, config})
     ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
   for (const std::string& p : {src, src + "/dir"}) chmod(p.c_str(), 0755);
   chmod((src + "/dir/ok.txt").c_str(), 0644);
+  chmod((src + "/dir/odd\\name.txt").c_str(), 0644);
 
   CommandResult r = Run({"/SAGERUN"}, 65534);
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
@@ -98,6 +101,9 @@ TEST_F(RunFailuresTest, AnUnreadableFileIsNamedAndTheRestIsBackedUp) {
   EXPECT_NE(logText.find("Not backed up: C:\\dir\\secret.txt : File not found or no read permission\r\n"),
             std::string::npos)
       << logText;
+  const std::string odd = "Not backed up: C:\\dir\\odd\\name.txt : ";
+  EXPECT_NE(logText.find(odd + "the name cannot be carried by a DOS path\r\n"), std::string::npos) << logText;
+  EXPECT_EQ(logText.find(odd), logText.rfind(odd)) << logText;
   EXPECT_NE(logText.find("Created: D:\\BAK_C\\dir\\$backup.zip\r\n"), std::string::npos);
 }
 
