@@ -52,15 +52,30 @@ std::string ProgramPath() {
 }
 
 // The variables of this start that choose what a run does, so that the schedule runs the same.
+// A scheduler starts its commands with little more than HOME and PATH.
 std::vector<std::pair<std::string, std::string>> CarriedEnvironment() {
   std::vector<std::pair<std::string, std::string>> env;
-  for (const char* name : {"VELTBACK_CONFIG", "VELTBACK_DRIVES"}) {
+  for (const char* name : {"VELTBACK_CONFIG", "VELTBACK_DRIVES", "VELTBACK_LOG"}) {
     const char* value = std::getenv(name);
     if (!value || !*value) continue;
     std::string text = value;
-    // A relative settings file means the one of this start's folder; the schedule runs elsewhere.
-    if (std::string(name) == "VELTBACK_CONFIG" && text[0] != '/') text = CurrentDirectory() + "/" + text;
+    // A relative file means the one of this start's folder; the schedule runs elsewhere.
+    if (std::string(name) != "VELTBACK_DRIVES" && text[0] != '/') text = CurrentDirectory() + "/" + text;
     env.emplace_back(name, text);
+  }
+  // The base folders of the settings, the log and the agent's store, where this start has them
+  // somewhere other than their default places (a relative one counts for nothing anywhere).
+  std::string home = SageHomeDirectory();
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  for (const auto& [name, fallback] : {std::pair{"XDG_CONFIG_HOME", ".config"},
+                                       std::pair{"XDG_DATA_HOME", ".local/share"},
+                                       std::pair{"XDG_STATE_HOME", ".local/state"}}) {
+    const char* value = std::getenv(name);
+    if (!value || value[0] != '/') continue;
+    std::string text = value;
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    if (!home.empty() && text == home + "/" + fallback) continue;
+    env.emplace_back(name, value);
   }
   return env;
 }

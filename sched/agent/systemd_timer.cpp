@@ -53,14 +53,37 @@ bool Systemctl(const std::vector<std::string>& args) {
   return RunTool(argv).status == 0;
 }
 
-std::string UnitPath(const Task& task, const char* suffix) { return UnitDirectory() + "/" + task.name + suffix; }
+std::string UnitPath(const std::string& directory, const Task& task, const char* suffix) {
+  return directory + "/" + task.name + suffix;
+}
 
 }  // namespace
 
 bool SystemdAnswers() { return Systemctl({"show-environment"}); }
 
 std::string UnitDirectory() {
-  std::string config = XdgDirectory("XDG_CONFIG_HOME", ".config");
+  // The manager reads units below its own XDG_CONFIG_HOME, else its HOME's .config; a session
+  // may have moved its XDG_CONFIG_HOME without telling the manager. A value the manager prints
+  // quoted (it holds blanks or quotes) leaves this start's own folder.
+  std::string managerConfig, managerHome;
+  ToolResult shown = RunTool({"systemctl", "--user", "show-environment"});
+  if (shown.status == 0) {
+    std::size_t at = 0;
+    while (at < shown.out.size()) {
+      std::size_t end = shown.out.find('\n', at);
+      if (end == std::string::npos) end = shown.out.size();
+      std::string line = shown.out.substr(at, end - at);
+      at = end + 1;
+      auto plainPath = [](const std::string& v) {
+        return !v.empty() && v[0] == '/' && v.find_first_of("'\"$\\ ") == std::string::npos;
+      };
+      if (line.starts_with("XDG_CONFIG_HOME=") && plainPath(line.substr(16))) managerConfig = line.substr(16);
+      if (line.starts_with("HOME=") && plainPath(line.substr(5))) managerHome = line.substr(5);
+    }
+  }
+  std::string config = !managerConfig.empty() ? managerConfig
+                       : !managerHome.empty() ? managerHome + "/.config"
+                                              : XdgDirectory("XDG_CONFIG_HOME", ".config");
   return config.empty() ? std::string() : config + "/systemd/user";
 }
 
@@ -90,9 +113,10 @@ std::string TimerUnitText(const Task& task) {
 
 bool InstallTimer(const Task& task) {
   std::string timer = TimerUnitText(task);
-  if (timer.empty() || !MakeDirectories(UnitDirectory())) return false;
-  bool ok = WriteFileAtomically(UnitPath(task, ".service"), ServiceUnitText(task), 0644) &&
-            WriteFileAtomically(UnitPath(task, ".timer"), timer, 0644) && Systemctl({"daemon-reload"}) &&
+  std::string directory = UnitDirectory();
+  if (timer.empty() || directory.empty() || !MakeDirectories(directory)) return false;
+  bool ok = WriteFileAtomically(UnitPath(directory, task, ".service"), ServiceUnitText(task), 0644) &&
+            WriteFileAtomically(UnitPath(directory, task, ".timer"), timer, 0644) && Systemctl({"daemon-reload"}) &&
             Systemctl({"enable", "--now", task.name + ".timer"});
   if (!ok) RemoveTimer(task);
   return ok;
@@ -100,8 +124,11 @@ bool InstallTimer(const Task& task) {
 
 void RemoveTimer(const Task& task) {
   Systemctl({"disable", "--now", task.name + ".timer"});
-  unlink(UnitPath(task, ".timer").c_str());
-  unlink(UnitPath(task, ".service").c_str());
+  std::string directory = UnitDirectory();
+  if (!directory.empty()) {
+    unlink(UnitPath(directory, task, ".timer").c_str());
+    unlink(UnitPath(directory, task, ".service").c_str());
+  }
   Systemctl({"daemon-reload"});
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// A task as a systemd user timer: "<task>.timer" and "<task>.service" in
-// $XDG_CONFIG_HOME/systemd/user, enabled and started with systemctl --user.
+// A task as a systemd user timer: "<task>.timer" and "<task>.service" in the user manager's
+// systemd/user folder (below its XDG_CONFIG_HOME, else ~/.config), enabled and started with
+// systemctl --user.
 #include <string>
 
 #include "sched/agent/task_store.h"
@@ -10,6 +11,7 @@ namespace vb::sage {
 // True when the user's systemd manager answers systemctl --user.
 bool SystemdAnswers();
 
+// The folder the user's systemd manager reads unit files from; empty when none is known.
 std::string UnitDirectory();
 
 // The calendar of the task's first time block, such as "*-*-* 08:00:00"; empty when a field is

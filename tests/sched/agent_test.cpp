@@ -195,4 +195,40 @@ TEST(AgentTest, ARelativeSettingsFileIsCarriedAsTheStartsOwn) {
   EXPECT_NE(line.find("VELTBACK_CONFIG='" + box.home + "/sub/v.conf' "), std::string::npos) << line;
 }
 
+// A start whose settings, log and agent store live in folders of its own writes a schedule that
+// finds them too; the default folders are not written out (the first test's unit has none). The
+// timer itself is enabled, so it lies where the service manager reads units.
+TEST(AgentTest, BaseFoldersOfTheirOwnAndTheLogFileAreCarried) {
+  for (Sandbox::Scheduler scheduler : {Sandbox::kCron, Sandbox::kSystemd}) {
+    Sandbox box(scheduler);
+    const std::string config = box.path() + "/cfg", data = box.path() + "/data";
+    ASSERT_EQ(box.Start({{"XDG_CONFIG_HOME", config},
+                         {"XDG_DATA_HOME", data},
+                         {"XDG_STATE_HOME", box.home + "/.local/state/"},  // the default, spelt otherwise
+                         {"VELTBACK_LOG", "logs/v.log"}})
+                  .out,
+              kGoesOn);
+    std::string written;
+    if (scheduler == Sandbox::kCron) {
+      written = vbtest::WrittenCronLine(ReadFile(box.state + "/crontab"));
+      for (const std::string& assignment :
+           {"XDG_CONFIG_HOME='" + config + "' ", "XDG_DATA_HOME='" + data + "' ", "VELTBACK_LOG='" + box.home + "/logs/v.log' "})
+        EXPECT_NE(written.find(assignment), std::string::npos) << assignment << "\n" << written;
+    } else {
+      // The units go where the manager looks, which knows nothing of this start's folders.
+      EXPECT_FALSE(Exists(config + "/systemd"));
+      std::vector<std::string> services = box.Files(box.units, ".service");
+      ASSERT_EQ(services.size(), 1u);
+      written = ReadFile(box.units + "/" + services[0]);
+      EXPECT_EQ(box.Files(box.units, ".timer").size(), 1u);
+      vbtest::CommandOptions env = vbtest::ServiceOptions(box, written);
+      EXPECT_EQ(env.env["XDG_CONFIG_HOME"], config) << written;
+      EXPECT_EQ(env.env["XDG_DATA_HOME"], data) << written;
+      EXPECT_EQ(env.env["VELTBACK_LOG"], box.home + "/logs/v.log") << written;
+    }
+    EXPECT_EQ(written.find("XDG_STATE_HOME"), std::string::npos) << written;
+    EXPECT_EQ(box.Files(data + "/sage/tasks", ".task").size(), 1u);
+  }
+}
+
 }  // namespace

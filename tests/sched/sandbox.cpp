@@ -19,7 +19,8 @@ case "$2" in
   show-environment) echo "HOME=$HOME" ;;
   daemon-reload) ;;
   enable)
-    [ ! -e "$STANDIN_STATE/enable-fails" ] && [ -f "$XDG_CONFIG_HOME/systemd/user/$4" ] || exit 1
+    # The manager's environment has HOME and no XDG_CONFIG_HOME of its own.
+    [ ! -e "$STANDIN_STATE/enable-fails" ] && [ -f "$HOME/.config/systemd/user/$4" ] || exit 1
     : > "$STANDIN_STATE/enabled-$4" ;;
   disable) /bin/rm -f "$STANDIN_STATE/enabled-$4" ;;
   *) exit 1 ;;
