@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one fuzz target a fixed number of iterations on a fresh seed corpus.
-# Usage: run_fuzz.sh TARGET archives|words RUNS [VELTZIP]
+# Usage: run_fuzz.sh TARGET archives|words|bytes RUNS [VELTZIP]
 set -euo pipefail
 target=$1 kind=$2 runs=$3 veltzip=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +18,12 @@ if [ "$kind" = archives ]; then
   if [ -n "$veltzip" ]; then
     (cd "$work/src" && "$veltzip" -q "$corpus/veltzip.zip" '*.*' && "$veltzip" -q -P -r "$corpus/tree.zip" .)
   fi
+elif [ "$kind" = bytes ]; then
+  # Level, chunk size and copies, then the data: text, a program's bytes, a run, noise.
+  { printf '\x05\x40\x03'; head -c 20000 "$here/../README.md"; } >"$corpus/text"
+  { printf '\x08\x02\x02'; head -c 30000 /bin/ls; } >"$corpus/program"
+  { printf '\x00\xff\x07'; head -c 3000 /dev/zero; } >"$corpus/run"
+  { printf '\x02\x10\x01'; head -c 9000 /dev/urandom; } >"$corpus/noise"
 else
   printf 'zip.exe -q -6  -u -a  -S -x@"x" "D:\\BAK_C\\A\\$backup.zip" "*.*"' >"$corpus/line"
   printf '[a-c]*\x01Beta' >"$corpus/set"
