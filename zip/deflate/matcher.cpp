@@ -197,8 +197,9 @@ void Matcher::DeflateFast() {
     const uint8_t* scan = window_ + cursor;
     const uint8_t* match = window_ + candidate;
     unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
-    bool inReach = (candidate != 0) & (cursor - candidate <= kMaxDistance);
-    bool promising = (NextLink<kPaired>(candidate) > limit) | ((Load16(match + 1) == Load16(scan + 1)) & (Load16(match) == Load16(scan)));
+    unsigned inReach = unsigned{candidate != 0} & unsigned{cursor - candidate <= kMaxDistance};
+    unsigned promising = unsigned{NextLink<kPaired>(candidate) > limit} |
+                         (unsigned{Load16(match + 1) == Load16(scan + 1)} & unsigned{Load16(match) == Load16(scan)});
     if (inReach & promising) {
       length = FindMatchInline<kPaired>(candidate, kMinMatch - 1, cursor, ahead);
     }
@@ -256,10 +257,11 @@ void Matcher::DeflateLazy() {
     const uint8_t* scan = window_ + cursor;
     const uint8_t* match = window_ + candidate;
     unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
-    bool inReach = (candidate != 0) & (cursor - candidate <= kMaxDistance) & (previousLength < lazyLimit);
-    bool promising = (previousLength >= ahead) | (NextLink<true>(candidate) > limit) |
-                     ((Load16(match + previousLength - 1) == Load16(scan + previousLength - 1)) &
-                      (Load16(match) == Load16(scan)));
+    unsigned inReach = unsigned{candidate != 0} & unsigned{cursor - candidate <= kMaxDistance} &
+                       unsigned{previousLength < lazyLimit};
+    unsigned promising = unsigned{previousLength >= ahead} | unsigned{NextLink<true>(candidate) > limit} |
+                         (unsigned{Load16(match + previousLength - 1) == Load16(scan + previousLength - 1)} &
+                          unsigned{Load16(match) == Load16(scan)});
     if (inReach & promising) {
       length = FindMatch(candidate, previousLength, cursor, ahead);
       if (length == unsigned{kMinMatch} && cursor - matchPosition_ > kTooFar) length = kMinMatch - 1;
