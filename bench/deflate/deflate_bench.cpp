@@ -7,6 +7,11 @@
 // of the veltzip process, against zlib in this process on the same bytes.
 //
 //   deflate_bench [--runs N] [--levels 1,6,9] [--scale F] [--veltzip PATH | --veltzip none]
+//                 [--mem-level M]
+//
+// --mem-level sets zlib's memLevel (default 8, which ends a block at 16383 symbols). At 9 zlib
+// ends a block at 32767 symbols, as our levels 1 and 2 do (higher levels may also end one early
+// where the data changes), but it also hashes into 16 bits instead of 15.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -143,12 +148,14 @@ int main(int argc, char** argv) {
   int runs = 5;
   std::vector<int> levels = {1, 6, 9};
   double scale = 1.0;
+  int memLevel = 8;
   std::string veltzip = (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / "veltzip").string();
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--runs") runs = std::atoi(argv[i + 1]);
     if (a == "--scale") scale = std::atof(argv[i + 1]);
     if (a == "--veltzip") veltzip = argv[i + 1];
+    if (a == "--mem-level") memLevel = std::clamp(std::atoi(argv[i + 1]), 1, 9);
     if (a == "--levels") {
       levels.clear();
       for (const char* p = argv[i + 1]; *p;) {
@@ -186,7 +193,7 @@ int main(int argc, char** argv) {
               "size ratio", "ours s", "zlib s", "time ratio");
   bool allOk = true;
   for (int level : levels) {
-    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, level, Z_DEFLATED, -15, memLevel, Z_DEFAULT_STRATEGY);
     for (const Kind& kind : kinds) {
       std::vector<double> ours, theirs;
       size_t ourSize = 0, zlibSize = 0;
@@ -239,7 +246,7 @@ int main(int argc, char** argv) {
         .write(reinterpret_cast<const char*>(kind.data.data()), static_cast<std::streamsize>(kind.data.size()));
   }
   for (int level : levels) {
-    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, level, Z_DEFLATED, -15, memLevel, Z_DEFAULT_STRATEGY);
     for (const Kind& kind : kinds) {
       std::vector<double> cpu, wall, theirs;
       uintmax_t archiveSize = 0;
