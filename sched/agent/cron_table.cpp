@@ -19,7 +19,10 @@ bool ReadCrontab(std::string& table) {
 
 std::string MarkerOf(const Task& task) { return "# " + task.name + ":"; }
 
-// The table without the task's marker and the line after it.
+constexpr const char* kRunSwitch = " /SAGERUN";
+
+// The table without the task's marker and the task line after it. A line below the marker that
+// is not a task line is the user's (the task line was deleted by hand) and stays.
 std::string WithoutTask(const std::string& table, const Task& task) {
   std::string out, marker = MarkerOf(task);
   std::size_t start = 0;
@@ -30,7 +33,7 @@ std::string WithoutTask(const std::string& table, const Task& task) {
     start = end == std::string::npos ? table.size() : end + 1;
     if (skipNext) {
       skipNext = false;
-      continue;
+      if (line.ends_with(kRunSwitch)) continue;
     }
     if (line.compare(0, marker.size(), marker) == 0) {
       skipNext = true;
@@ -73,7 +76,7 @@ std::string CronLineOf(const Task& task) {
                      TimeField(t.day, 1, 31, ok) + " " + TimeField(t.month, 1, 12, ok) + " " +
                      TimeField(t.dayOfWeek, 0, 6, ok);
   for (const auto& [name, value] : task.environment) line += " " + name + "=" + CronShellQuote(value);
-  line += " " + CronShellQuote(task.program) + " /SAGERUN";
+  line += " " + CronShellQuote(task.program) + kRunSwitch;
   for (unsigned char c : line)
     if (c < 0x20 || c == 0x7F) ok = false;
   return ok ? line : std::string();
