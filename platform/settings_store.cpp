@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,28 @@ bool WriteAll(int fd, const std::string& data) {
   }
   return true;
 }
+
+// An exclusive lock on the settings file's folder for as long as it lives: one writer's reread,
+// change and replacement of the file never interleave with another's, so none undoes another.
+// Without the folder nothing can be written anyway, and the write fails on its own.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) {
+    MakeDirectories(folder);
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0)
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 // The text of a value as written after '=': surrounding blanks dropped, one pair of quotes
 // removed.
@@ -264,6 +287,10 @@ bool SettingsStore::WriteFileLocked() {
 }
 
 bool SettingsStore::CommitLocked(const std::vector<Change>& changes) {
+  FolderLock folder(ParentFolder(path_));
+  // Read again under the lock whatever the file's signature says: a file replaced meanwhile can
+  // reuse the old one's inode, size and time stamp.
+  loaded_ = false;
   RefreshLocked();
   for (const Change& c : changes) ApplyLocked(c);
   if (WriteFileLocked()) return true;

@@ -1,9 +1,11 @@
 #include "platform/settings_store.h"
 
 #include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/scoped_env.h"
@@ -207,6 +209,38 @@ TEST(SettingsStore, StoresOnOneFileKeepEachOthersValues) {
   ASSERT_TRUE(a.WriteProfileInt("Backup", "Counter", 5));
   EXPECT_EQ(a.GetProfileString("Drives", "D"), "mount:/mnt/x:fixed");
   EXPECT_EQ(b.GetProfileInt("Backup", "Counter", 0), 5);
+}
+
+// Several programs saving at once (a scheduled run's counter, the options sheet's Apply): each
+// rereads, changes and replaces the file, and none of them may undo another's write.
+TEST(SettingsStore, ProcessesWritingAtOnceLoseNoValue) {
+  TempDir dir;
+  std::string path = dir / "VeltBack.conf";
+  constexpr int kWriters = 6, kValues = 15;
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      SettingsStore store(path);
+      bool ok = true;
+      for (int v = 0; v < kValues; ++v)
+        ok = store.WriteProfileInt("W" + std::to_string(w), "V" + std::to_string(v), v) && ok;
+      _exit(ok ? 0 : 1);
+    }
+    writers.push_back(pid);
+  }
+  for (pid_t pid : writers) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  SettingsStore store(path);
+  int missing = 0;
+  for (int w = 0; w < kWriters; ++w)
+    for (int v = 0; v < kValues; ++v)
+      missing += store.GetProfileInt("W" + std::to_string(w), "V" + std::to_string(v), -1) != v;
+  EXPECT_EQ(missing, 0) << ReadFile(path);
 }
 
 TEST(SettingsStore, BatchWritesOnceAtTheEnd) {
