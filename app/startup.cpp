@@ -91,6 +91,12 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
   // moved on, and a run that does not complete puts it back, so that an aborted full run (whose
   // destination is already emptied) is a full run again next time. A line break marks "none".
   const std::string storedCounter = store.GetProfileString("Backup", "Counter", "\n");
+  auto putCounterBack = [&] {
+    if (storedCounter == "\n")
+      store.DeleteValue("Backup", "Counter");
+    else
+      store.WriteProfileString("Backup", "Counter", storedCounter);
+  };
   BackupSettings settings;
   LoadSettings(store, settings);
 
@@ -107,7 +113,11 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     if (answer == kIdCancel) sheet.autoStart = false;
   }
   if (frontEnd.RunOptionsSheet(settings, sheet) != kIdOk) return kExitNoRun;
-  if (!TakeRunLock(lock, settingsLock, frontEnd)) return kExitNoRun;
+  // Start has saved the counter moved on; a start that another run shuts out runs nothing.
+  if (!TakeRunLock(lock, settingsLock, frontEnd)) {
+    putCounterBack();
+    return kExitNoRun;
+  }
 
   const std::string logPath = LogFilePath();
   MakeDirectories(ParentFolder(logPath));
@@ -117,10 +127,7 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     frontEnd.ShowMessage("The log " + logPath + " cannot be written; the run goes on without it.",
                          "VeltBack");
   if (frontEnd.RunProgress(dialog) != kIdOk) {
-    if (storedCounter == "\n")
-      store.DeleteValue("Backup", "Counter");
-    else
-      store.WriteProfileString("Backup", "Counter", storedCounter);
+    putCounterBack();
     return kExitNoRun;
   }
   WriteCounter(store, settings);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "app/settings_io.h"
 #include "platform/run_lock.h"
 #include "platform/settings_store.h"
 #include "tests/support/scoped_env.h"
@@ -34,7 +35,7 @@ class ScriptedFrontEnd : public FrontEnd {
     if (sheetAnswer == kIdOk) {
       settings.backup.m_jobListBox = settings.backup.m_jobList;
       settings.backup.m_jobSelected.assign(settings.backup.m_jobListBox.size(), true);
-      settings.backup.m_jobList = settings.backup.m_jobListBox;
+      SaveSettings(*run.store, settings);  // what Start does
     }
     return sheetAnswer;
   }
@@ -112,6 +113,19 @@ TEST_F(StartupTest, AnAbortedRunEndsWithTwoAndLeavesTheCounter) {
   EXPECT_EQ(RunVeltBack({"/SAGERUN"}, fe), 2);
   EXPECT_EQ(fe.progresses, 1);
   EXPECT_NE(ReadFile(config_).find("Counter=50"), std::string::npos);
+}
+
+// Start has saved the counter moved on; when another run holds the lock, no run happens, and a
+// full run that was due must still be due at the next start.
+TEST_F(StartupTest, AStartRefusedForARunningBackupLeavesTheCounter) {
+  RunLock running;
+  ASSERT_TRUE(running.TryAcquire(RunLockPath()));
+  ScriptedFrontEnd fe;
+  EXPECT_EQ(RunVeltBack({}, fe), 2);
+  EXPECT_EQ(fe.sheets, 1);
+  EXPECT_EQ(fe.progresses, 0);
+  EXPECT_NE(fe.messages.find("already running"), std::string::npos) << fe.messages;
+  EXPECT_NE(ReadFile(config_).find("Counter=50"), std::string::npos) << ReadFile(config_);
 }
 
 TEST_F(StartupTest, ARefusedJobEndsWithErrorsFound) {
