@@ -124,7 +124,8 @@ void SettingsStore::ParseLocked(const std::string& text) {
   damaged_ = text.find('\0') != std::string::npos;
   std::string section;
   bool inSection = false;
-  size_t pos = 0;
+  // A byte order mark that an editor put before the first line is not part of it.
+  size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (!damaged_ && pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();

@@ -124,6 +124,20 @@ TEST(SettingsStore, ReadsHandEditedFilesAndKeepsTheirLayout) {
             "Level=six\n");
 }
 
+// Editors that save UTF-8 with a byte order mark (Notepad does) must not turn the settings
+// into defaults, whose unattended run would back up the drives it finds instead of the jobs.
+TEST(SettingsStore, AByteOrderMarkBeforeTheFirstLineIsNoDamage) {
+  TempDir dir;
+  std::string path = dir / "VeltBack.conf";
+  WriteFile(path, "\xEF\xBB\xBF[Backup]\r\nList0=\"Backup: C: --> E:, \"\r\n");
+  SettingsStore store(path);
+  EXPECT_FALSE(store.Damaged());
+  EXPECT_EQ(store.GetProfileString("Backup", "List0"), "Backup: C: --> E:, ");
+  ASSERT_TRUE(store.WriteProfileInt("Backup", "Counter", 3));
+  EXPECT_EQ(ReadFile(path), "[Backup]\nList0=\"Backup: C: --> E:, \"\nCounter=3\n");
+  EXPECT_FALSE(Exists(path + ".bad"));
+}
+
 TEST(SettingsStore, IntegersThatDoNotFitReadAsTheDefault) {
   TempDir dir;
   SettingsStore store(dir / "s.conf");
