@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 
 #include "sched/agent/tool_runner.h"
 #include "sched/sage_store.h"
@@ -62,9 +63,18 @@ std::string UnitPath(const std::string& directory, const Task& task, const char*
 bool SystemdAnswers() { return Systemctl({"show-environment"}); }
 
 std::string UnitDirectory() {
-  // The manager reads units below its own XDG_CONFIG_HOME, else its HOME's .config; a session
-  // may have moved its XDG_CONFIG_HOME without telling the manager. A value the manager prints
-  // quoted (it holds blanks or quotes) leaves this start's own folder.
+  // The manager's unit search path names the folder it reads the user's units from: the first
+  // ".../systemd/user" of the list (its control, transient and generator folders come before).
+  // Its environment may show a base folder that a session imported later, which moves nothing.
+  ToolResult searched = RunTool({"systemctl", "--user", "show", "--property=UnitPath", "--value"});
+  if (searched.status == 0) {
+    std::istringstream words(searched.out);
+    for (std::string word; words >> word;)
+      if (word[0] == '/' && word.ends_with("/systemd/user")) return word;
+  }
+  // A manager that does not say reads units below its own XDG_CONFIG_HOME, else its HOME's
+  // .config; a session may have moved its XDG_CONFIG_HOME without telling the manager. A value
+  // the manager prints quoted (it holds blanks or quotes) is not taken.
   std::string managerConfig, managerHome;
   ToolResult shown = RunTool({"systemctl", "--user", "show-environment"});
   if (shown.status == 0) {

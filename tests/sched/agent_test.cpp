@@ -96,6 +96,19 @@ TEST(AgentTest, AFriendlyNameDifferingOnlyInCaseIsAnotherTask) {
   EXPECT_EQ(box.Start({}, {"--add-task", "velt cross backup utility"}).out, "result 1\n");
 }
 
+// A session that imported a base folder of its own into the service manager's environment: the
+// manager still reads its units from the folder it started with, the one its search path names.
+TEST(AgentTest, TheTimerGoesToTheManagersUnitFolderWhateverItsEnvironmentShows) {
+  Sandbox box(Sandbox::kSystemd);
+  const std::string imported = box.path() + "/imported";
+  vbtest::WriteFile(box.state + "/imported-config", imported);
+  EXPECT_EQ(box.Start({{"XDG_CONFIG_HOME", imported}}).out, kGoesOn);
+  EXPECT_EQ(box.Files(box.units, ".timer").size(), 1u);
+  EXPECT_EQ(box.Files(box.state, ".timer").size(), 1u) << "enabled";
+  EXPECT_EQ(box.Files(box.store + "/tasks", ".task").size(), 1u);
+  EXPECT_FALSE(Exists(imported + "/systemd"));
+}
+
 TEST(AgentTest, ARefusedTimerLeavesNoTaskAndTheNextStartTriesAgain) {
   Sandbox box(Sandbox::kSystemd);
   vbtest::WriteFile(box.state + "/enable-fails", "");

@@ -8,7 +8,7 @@
 namespace vbtest {
 namespace {
 
-const char* kSystemctl = R"(#!/bin/sh
+const char* kSystemctl = R"sh(#!/bin/sh
 echo "$*" >> "$STANDIN_STATE/systemctl.log"
 if [ ! -e "$STANDIN_STATE/systemd-up" ]; then
   echo "Failed to connect to bus: No medium found" >&2
@@ -16,16 +16,24 @@ if [ ! -e "$STANDIN_STATE/systemd-up" ]; then
 fi
 [ "$1" = --user ] || exit 1
 case "$2" in
-  show-environment) echo "HOME=$HOME" ;;
+  show-environment)
+    # What a session imported into the manager's environment shows here, but moves no folder.
+    echo "HOME=$HOME"
+    [ -f "$STANDIN_STATE/imported-config" ] && echo "XDG_CONFIG_HOME=$(/bin/cat "$STANDIN_STATE/imported-config")"
+    exit 0 ;;
+  show)
+    [ "$3 $4" = "--property=UnitPath --value" ] || exit 1
+    r=/run/user/4242/systemd
+    echo "$HOME/.config/systemd/user.control $r/user.control $r/transient $r/generator.early $HOME/.config/systemd/user /etc/xdg/systemd/user /etc/systemd/user $r/user /run/systemd/user $r/generator $HOME/.local/share/systemd/user /usr/lib/systemd/user $r/generator.late" ;;
   daemon-reload) ;;
   enable)
-    # The manager's environment has HOME and no XDG_CONFIG_HOME of its own.
+    # The manager started with HOME and no XDG_CONFIG_HOME of its own: it reads HOME's .config.
     [ ! -e "$STANDIN_STATE/enable-fails" ] && [ -f "$HOME/.config/systemd/user/$4" ] || exit 1
     : > "$STANDIN_STATE/enabled-$4" ;;
   disable) /bin/rm -f "$STANDIN_STATE/enabled-$4" ;;
   *) exit 1 ;;
 esac
-)";
+)sh";
 
 const char* kCrontab = R"(#!/bin/sh
 echo "$*" >> "$STANDIN_STATE/crontab.log"
