@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 extern char** environ;
 
@@ -20,6 +21,21 @@ constexpr auto kTimeLimit = std::chrono::seconds(20);
 void CloseBoth(int fds[2]) {
   if (fds[0] >= 0) close(fds[0]);
   if (fds[1] >= 0) close(fds[1]);
+}
+
+// Waits until the deadline for the tool to end; false when it still runs then. A tool that is no
+// longer ours to wait for counts as ended, without an exit code.
+bool WaitForEnd(pid_t pid, int& status, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return true;
+    if (r < 0 && errno != EINTR) {
+      status = -1;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 }  // namespace
@@ -99,9 +115,13 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& inpu
   if (inOpen) close(in[1]);
   if (outOpen) close(out[0]);
   if (errOpen) close(err[0]);
-  if (timedOut) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  // Its output closed is not its end: a tool may let go of it and go on running.
+  int status = -1;
+  if (timedOut || !WaitForEnd(pid, status, deadline)) {
+    timedOut = true;
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   sigaction(SIGPIPE, &old, nullptr);
   result.status = !timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -158,6 +158,16 @@ TEST(AgentTest, ATaskAddedAgainLeavesTheUsersLineBelowAnOrphanedComment) {
   EXPECT_EQ(ReadFile(box.state + "/crontab"), mine + "\n" + written[0] + "\n" + written[1] + "\n");
 }
 
+// A tool that closes its output and then never ends is given up on like one that keeps it open:
+// start-up goes on (here with the crontab) instead of waiting for it.
+TEST(AgentTest, AToolThatLetsGoOfItsOutputAndHangsIsGivenUpOn) {
+  Sandbox box(Sandbox::kSystemd);
+  vbtest::WriteFile(box.state + "/detached", "");
+  EXPECT_EQ(box.Start().out, kGoesOn);
+  EXPECT_FALSE(Exists(box.state + "/answered")) << "start-up waited for the tool";
+  EXPECT_EQ(vbtest::WrittenCronLine(ReadFile(box.state + "/crontab")), "0 8 * * * '" + std::string(SCHED_PROBE) + "' /SAGERUN");
+}
+
 TEST(AgentTest, WithNeitherSchedulerTheAgentIsNotPresent) {
   Sandbox box(Sandbox::kNeither);
   EXPECT_EQ(box.Start().out, kGoesOn);

@@ -15,6 +15,13 @@ if [ ! -e "$STANDIN_STATE/systemd-up" ]; then
   exit 1
 fi
 [ "$1" = --user ] || exit 1
+if [ -e "$STANDIN_STATE/detached" ]; then
+  # A manager that does not answer, from a tool that has let go of its output.
+  exec >&- 2>&-
+  /bin/sleep 40
+  : > "$STANDIN_STATE/answered"
+  exit 0
+fi
 case "$2" in
   show-environment)
     # What a session imported into the manager's environment shows here, but moves no folder.
