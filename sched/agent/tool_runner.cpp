@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -17,6 +18,9 @@ namespace vb::sage {
 namespace {
 
 constexpr auto kTimeLimit = std::chrono::seconds(20);
+
+// The tools that did not answer in time: they are not started again by this process.
+std::set<std::string> g_unanswering;
 
 void CloseBoth(int fds[2]) {
   if (fds[0] >= 0) close(fds[0]);
@@ -42,6 +46,7 @@ bool WaitForEnd(pid_t pid, int& status, std::chrono::steady_clock::time_point de
 
 ToolResult RunTool(const std::vector<std::string>& argv, const std::string& input) {
   ToolResult result;
+  if (argv.empty() || g_unanswering.count(argv[0])) return result;
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
     CloseBoth(in), CloseBoth(out), CloseBoth(err);
@@ -124,6 +129,7 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& inpu
     }
   }
   sigaction(SIGPIPE, &old, nullptr);
+  if (timedOut) g_unanswering.insert(argv[0]);
   result.status = !timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }

@@ -12,7 +12,8 @@ struct ToolResult {
 };
 
 // Feeds input to the tool's standard input and collects its output. A tool that has not ended
-// after 20 seconds is killed: start-up must never hang on a scheduler that does not answer.
+// after 20 seconds is killed, and the process starts that tool no more (its result is then -1
+// at once): start-up must never hang on a scheduler that does not answer.
 ToolResult RunTool(const std::vector<std::string>& argv, const std::string& input = "");
 
 }  // namespace vb::sage

@@ -168,6 +168,17 @@ TEST(AgentTest, AToolThatLetsGoOfItsOutputAndHangsIsGivenUpOn) {
   EXPECT_EQ(vbtest::WrittenCronLine(ReadFile(box.state + "/crontab")), "0 8 * * * '" + std::string(SCHED_PROBE) + "' /SAGERUN");
 }
 
+// A tool that did not answer in time is asked nothing more during that start, so a stuck service
+// manager costs one time limit, not one for each step of making and undoing the timer.
+TEST(AgentTest, AToolThatDidNotAnswerIsNotAskedAgainDuringTheStart) {
+  Sandbox box(Sandbox::kSystemd);
+  vbtest::WriteFile(box.state + "/stuck", "");
+  EXPECT_EQ(box.Start().out, kGoesOn);
+  EXPECT_EQ(box.Log("systemctl"), "--user show-environment\n--user show --property=UnitPath --value\n");
+  EXPECT_TRUE(box.Files(box.store + "/tasks", ".task").empty()) << "no schedule, so no task";
+  EXPECT_TRUE(box.Files(box.units, "").empty());
+}
+
 TEST(AgentTest, WithNeitherSchedulerTheAgentIsNotPresent) {
   Sandbox box(Sandbox::kNeither);
   EXPECT_EQ(box.Start().out, kGoesOn);

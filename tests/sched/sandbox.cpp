@@ -22,6 +22,9 @@ if [ -e "$STANDIN_STATE/detached" ]; then
   : > "$STANDIN_STATE/answered"
   exit 0
 fi
+if [ -e "$STANDIN_STATE/stuck" ] && [ "$2" != show-environment ]; then
+  exec /bin/sleep 40  # a manager that answers its bus but carries nothing out
+fi
 case "$2" in
   show-environment)
     # What a session imported into the manager's environment shows here, but moves no folder.
