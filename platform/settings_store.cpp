@@ -80,15 +80,18 @@ bool WriteAll(int fd, const std::string& data) {
 
 // An exclusive lock on the settings file's folder for as long as it lives: one writer's reread,
 // change and replacement of the file never interleave with another's, so none undoes another.
-// Without the folder nothing can be written anyway, and the write fails on its own.
+// A writer holds it for milliseconds; one that holds it for seconds (a stuck network lock) is not
+// waited for any longer, and neither is a folder that takes no lock. Without the folder nothing
+// can be written anyway, and the write fails on its own.
 class FolderLock {
  public:
   explicit FolderLock(const std::string& folder) {
     MakeDirectories(folder);
     fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0)
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+    for (int tries = 0; fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0 && tries < 1000; ++tries) {
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      usleep(5000);
+    }
   }
   ~FolderLock() {
     if (fd_ >= 0) close(fd_);
