@@ -21,8 +21,9 @@ std::string MarkerOf(const Task& task) { return "# " + task.name + ":"; }
 
 constexpr const char* kRunSwitch = " /SAGERUN";
 
-// The table without the task's marker and the task line after it. A line below the marker that
-// is not a task line is the user's (the task line was deleted by hand) and stays.
+// The table without the task's marker and the task line after it (one that runs the program with
+// /SAGERUN, whatever the user added to it). Any other line below the marker is the user's (the
+// task line was deleted by hand) and stays.
 std::string WithoutTask(const std::string& table, const Task& task) {
   std::string out, marker = MarkerOf(task);
   std::size_t start = 0;
@@ -33,7 +34,7 @@ std::string WithoutTask(const std::string& table, const Task& task) {
     start = end == std::string::npos ? table.size() : end + 1;
     if (skipNext) {
       skipNext = false;
-      if (line.ends_with(kRunSwitch)) continue;
+      if (line.find(kRunSwitch) != std::string::npos) continue;
     }
     if (line.compare(0, marker.size(), marker) == 0) {
       skipNext = true;
