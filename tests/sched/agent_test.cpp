@@ -141,21 +141,26 @@ TEST(AgentTest, WithoutSystemdTheTaskIsACrontabLineBesideTheUsersOwn) {
   EXPECT_EQ(box.Log("crontab"), "-l\n-l\n-\n-l\n") << "the later start only reads the table";
 }
 
-// The user removed the task's line with crontab -e but kept its comment, and later the task
-// record: adding the task again must take only the comment, never the user's line below it.
-TEST(AgentTest, ATaskAddedAgainLeavesTheUsersLineBelowAnOrphanedComment) {
-  Sandbox box(Sandbox::kCron);
-  ASSERT_EQ(box.Start().out, kGoesOn);
-  std::vector<std::string> written = Lines(ReadFile(box.state + "/crontab"));
-  ASSERT_EQ(written.size(), 2u);
+// The task record is deleted after the user edited the crontab: adding the task again replaces
+// the task's line below its comment, also one the user extended, and never takes the user's own
+// line that stands there once the task line was deleted by hand.
+TEST(AgentTest, ATaskAddedAgainTakesOnlyItsOwnLineBelowItsComment) {
   const std::string mine = "30 2 * * * /usr/bin/true # mine";
-  vbtest::WriteFile(box.state + "/crontab", written[0] + "\n" + mine + "\n");
-  std::vector<std::string> tasks = box.Files(box.store + "/tasks", ".task");
-  ASSERT_EQ(tasks.size(), 1u);
-  ASSERT_EQ(unlink((box.store + "/tasks/" + tasks[0]).c_str()), 0);
+  for (bool taskLineKept : {false, true}) {
+    Sandbox box(Sandbox::kCron);
+    ASSERT_EQ(box.Start().out, kGoesOn);
+    std::vector<std::string> written = Lines(ReadFile(box.state + "/crontab"));
+    ASSERT_EQ(written.size(), 2u);
+    std::string below = taskLineKept ? written[1] + " >> /tmp/veltback.out 2>&1" : mine;
+    vbtest::WriteFile(box.state + "/crontab", written[0] + "\n" + below + "\n");
+    std::vector<std::string> tasks = box.Files(box.store + "/tasks", ".task");
+    ASSERT_EQ(tasks.size(), 1u);
+    ASSERT_EQ(unlink((box.store + "/tasks/" + tasks[0]).c_str()), 0);
 
-  ASSERT_EQ(box.Start().out, kGoesOn);
-  EXPECT_EQ(ReadFile(box.state + "/crontab"), mine + "\n" + written[0] + "\n" + written[1] + "\n");
+    ASSERT_EQ(box.Start().out, kGoesOn);
+    EXPECT_EQ(ReadFile(box.state + "/crontab"),
+              (taskLineKept ? "" : mine + "\n") + written[0] + "\n" + written[1] + "\n");
+  }
 }
 
 // A tool that closes its output and then never ends is given up on like one that keeps it open:
