@@ -1,5 +1,6 @@
 #include "ui/windowed_front_end.h"
 
+#include <QApplication>
 #include <optional>
 
 #include "app/settings_io.h"
@@ -13,6 +14,7 @@
 #include "ui/drive_source.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/tool_tips.h"
+#include "ui/interrupt_watch.h"
 #include "ui/options_sheet.h"
 #include "ui/progress_dlg.h"
 
@@ -26,6 +28,8 @@ WindowedFrontEnd::WindowedFrontEnd(DriveSource& drives, DriveMapper& mapper)
 int WindowedFrontEnd::RunCountdown(int seconds, bool toolTips) {
   SetToolTipSwitch(&toolTips);
   AutoStartDlg countdown(seconds);
+  // An interrupt during the countdown is its Exit: nothing runs.
+  InterruptWatch watch([&] { countdown.EndDialog(kCountdownExit); });
   const int result = countdown.DoModal();
   SetToolTipSwitch(nullptr);
   return result;
@@ -56,12 +60,23 @@ int WindowedFrontEnd::RunOptionsSheet(BackupSettings& settings, const SheetRun& 
 int WindowedFrontEnd::RunProgress(CBackupProgressDlg& dialog) {
   ProgressDlg* windowPointer = nullptr;
   ProgressDlg window(
-      dialog.m_bFullBackup, dialog.m_bAbort, [&] { return dialog.Start(); },
+      dialog.m_bFullBackup, dialog.m_bAbort,
+      [&] {
+        InterruptsBlocked blocked;
+        return dialog.Start();
+      },
       [&](int command) {
         if ((command & ~0xF) == res::kAboutCommand) ShowAbout(windowPointer);
       });
   windowPointer = &window;
   dialog.SetView(&window);
+  // An interrupt is the Abort button; a prompt or message that holds the worker is answered
+  // as its Escape would answer it, so that the worker gets to the abort.
+  InterruptWatch watch([&] {
+    window.reject();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* prompt = qobject_cast<QDialog*>(modal); prompt && prompt != &window) prompt->reject();
+  });
   window.DoModal();
   const int result = dialog.Wait();
   dialog.SetView(nullptr);

@@ -1,5 +1,6 @@
 // The whole program with its windows: start-up, the sheet, the run and the exit code.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -90,6 +91,32 @@ TEST_F(StartupTest, AnAbortedRunEndsWithTwo) {
     box->button(QMessageBox::Ok)->click();
   });
   EXPECT_EQ(Run({}), 2);
+}
+
+// SIGTERM (a logout, a shutdown, kill) or Ctrl+C while the windows are up does not end the
+// program on the spot: it is the Abort button, and the message that holds the worker is answered.
+TEST_F(StartupTest, AnInterruptDuringARunAbortsItThroughTheWindow) {
+  Store("Backup", "List0", "Backup: C: --> D:, ");
+  MakeDirs(temp / "src/Docs/Sub");
+  WriteFile(temp / "src/Docs/Sub/part.txt", "three\n");
+  MakeDirs(temp / "dest/BAK_C");
+  WriteFile(temp / "dest/BAK_C/Docs", "in the way");
+  Press(kIdOk);
+  bool asked = false;
+  OnNextModalOf<QMessageBox>([&](QMessageBox* box) {
+    asked = box->windowTitle() == "Fatal Error";
+    raise(SIGTERM);
+  });
+  EXPECT_EQ(Run({}), 2);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(Exists(temp / "dest/BAK_C/$backup.zip"));  // the directory before the fault
+}
+
+TEST_F(StartupTest, AnInterruptDuringTheCountdownIsItsExit) {
+  Store("Backup", "List0", "Backup: C: --> D:, ");
+  OnNextModalOf<ui::AutoStartDlg>([](ui::AutoStartDlg*) { raise(SIGINT); });
+  EXPECT_EQ(Run({"/SAGERUN"}), 2);
+  EXPECT_FALSE(Exists(temp / "dest/BAK_C"));
 }
 
 TEST_F(StartupTest, CountdownExitEndsWithTwoAndInteractiveOpensTheSheet) {
