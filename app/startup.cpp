@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include <sys/stat.h>
 
 #include "app/run_mode.h"
 #include "app/settings_io.h"
@@ -82,6 +85,19 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
   // A registration error is shown at once, and goes into the run's log too, where a scheduled
   // run without a display leaves its trace.
   std::vector<std::string> startupLogLines;
+  // A settings file named on purpose that is not there is a mistyped name far more often than a
+  // first start: an unattended run would build its jobs from the drives and back up every drive
+  // into the next, so it stops here and says which file it looked for.
+  if (const char* named = std::getenv("VELTBACK_CONFIG");
+      mode == RunMode::Unattended && named && *named) {
+    struct stat st;
+    if (stat(named, &st) != 0 && errno == ENOENT) {
+      frontEnd.ShowMessage(std::string("The settings file ") + named +
+                               " (VELTBACK_CONFIG) does not exist; nothing was run.",
+                           "VeltBack");
+      return kExitNoRun;
+    }
+  }
   SystemAgentRegister([&](const std::string& caption, const std::string& text) {
     frontEnd.ShowMessage(text, caption);
     startupLogLines.push_back(caption + ": " + text);

@@ -141,6 +141,28 @@ TEST_F(RunFailuresTest, AMissingSourceRootIsAFatalError) {
   EXPECT_EQ(ReadFile(dst + "/BAK_C/OLD/$backup.zip"), "the old backup");
 }
 
+TEST_F(RunFailuresTest, ADestinationDriveThatIsNotThereIsNamedAsTheReason) {
+  WriteFile(src + "/f.txt", "f");
+  struct Case {
+    std::string drives, job, reason;
+  } cases[] = {
+      {"C=" + src + ";D=" + dst, "Backup: C: --> Q:, ",
+       "Drive Q: is not in the drive table (VELTBACK_DRIVES or [Drives])"},
+      {"C=" + src + ";E=" + tmp / "gone", "Backup: C: --> E:, ",
+       "Drive E: is not ready: its folder " + tmp / "gone" + " does not exist"},
+  };
+  for (const Case& c : cases) {
+    drives = c.drives;
+    WriteSettings("[Options]\nAutoStartDelay=0\n[Backup]\nCounter=50\nList0=\"" + c.job + "\"\n");
+    CommandResult r = Run({"/SAGERUN"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    std::string logText = ReadFile(log);
+    std::string fatal = "Fatal Error: Cannot create directory : " + c.job.substr(15, 2) + "\\BAK_C\r\n";
+    EXPECT_NE(logText.find(fatal + c.reason + "\r\n"), std::string::npos) << logText;
+  }
+  EXPECT_FALSE(Exists(tmp / "gone"));
+}
+
 TEST_F(RunFailuresTest, BadJobTextsAreRefusedAndTheOthersRun) {
   WriteFile(src + "/f.txt", "f");
   WriteSettings(
