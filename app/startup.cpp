@@ -103,6 +103,14 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     startupLogLines.push_back(caption + ": " + text);
   });
   SettingsStore store(SettingsFilePath());
+  if (store.Damaged()) {
+    const std::string text = "The settings file " + store.path() +
+                             " cannot be read as settings: every setting is its default, and "
+                             "the file is kept as " + store.path() + ".bad when the settings "
+                             "are saved.";
+    frontEnd.ShowMessage(text, "VeltBack");
+    startupLogLines.push_back("VeltBack: " + text);
+  }
   // The counter as stored before this start: Start saves the settings with the counter already
   // moved on, and a run that does not complete puts it back, so that an aborted full run (whose
   // destination is already emptied) is a full run again next time. A line break marks "none".

@@ -199,6 +199,10 @@ TEST_F(RunFailuresTest, DamagedSettingsReadAsDefaultsAndAreKept) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   // The default countdown of 20 seconds (cut short by Enter): the settings read as defaults.
   EXPECT_NE(r.out.find("Time to Autostart: 20 Sec"), std::string::npos) << r.out;
+  // and the run says so, on the terminal and in the log.
+  const std::string said = "The settings file " + config + " cannot be read";
+  EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+  EXPECT_NE(ReadFile(log).find("VeltBack: " + said), std::string::npos);
   EXPECT_EQ(ReadFile(config + ".bad"), damaged);
   EXPECT_NE(ReadFile(config).find("AutoStartDelay=20"), std::string::npos);
 }
