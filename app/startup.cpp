@@ -1,15 +1,19 @@
 #include "app/startup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
 #include "app/run_mode.h"
 #include "app/settings_io.h"
+#include "platform/drive_table.h"
 #include "platform/local_time.h"
 #include "platform/log_location.h"
 #include "platform/make_dirs.h"
@@ -45,6 +49,22 @@ bool TakeRunLock(RunLock& lock, RunLock& besideSettings, FrontEnd& frontEnd) {
                              std::strerror(errno),
                          "VeltBack");
   return false;
+}
+
+// The items of VELTBACK_DRIVES that name no drive: the table leaves them out, and a job on
+// their letter would meet only "Cannot Set directory", so they are named at start.
+std::vector<std::string> UnreadableDriveItems() {
+  std::vector<std::string> bad;
+  const char* env = std::getenv("VELTBACK_DRIVES");
+  if (!env) return bad;
+  const std::string text = env;
+  for (size_t pos = 0; pos <= text.size();) {
+    size_t end = std::min(text.find(';', pos), text.size());
+    std::string item = text.substr(pos, end - pos);
+    if (!item.empty() && ParseDriveList(item).empty()) bad.push_back(item);
+    pos = end + 1;
+  }
+  return bad;
 }
 
 }  // namespace
@@ -108,6 +128,13 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
                              " cannot be read as settings: every setting is its default, and "
                              "the file is kept as " + store.path() + ".bad when the settings "
                              "are saved.";
+    frontEnd.ShowMessage(text, "VeltBack");
+    startupLogLines.push_back("VeltBack: " + text);
+  }
+  for (const std::string& item : UnreadableDriveItems()) {
+    const std::string text = "VELTBACK_DRIVES: \"" + item +
+                             "\" is left out; a drive is a letter, '=' and an absolute folder "
+                             "(C=/home/me;D=/mnt/stick:removable).";
     frontEnd.ShowMessage(text, "VeltBack");
     startupLogLines.push_back("VeltBack: " + text);
   }

@@ -1,8 +1,6 @@
 #include "engine/directory_walk.h"
 
 #include <optional>
-#include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -10,7 +8,6 @@
 #include "engine/directory_list.h"
 #include "engine/run_log_text.h"
 #include "engine/zip_command.h"
-#include "platform/drive_table.h"
 #include "platform/file_io.h"
 #include "platform/file_status.h"
 #include "platform/host_path.h"
@@ -36,20 +33,6 @@ const WalkEntry* FindControlFile(const std::vector<WalkEntry>& entries, const ch
     if (!blind && SameNameIgnoringCase(e.name, name)) blind = &e;
   }
   return blind;
-}
-
-// Why a destination drive cannot take a directory, when the drive itself is the reason: the
-// path alone does not tell a mistyped letter from an unplugged medium or a missing folder.
-std::string DriveNotReadyReason(const std::string& dosPath) {
-  if (dosPath.size() < 2 || dosPath[1] != ':') return "";
-  const std::string drive = dosPath.substr(0, 2);
-  std::optional<Drive> d = FindDrive(dosPath[0]);
-  if (!d) return "Drive " + drive + " is not in the drive table (VELTBACK_DRIVES or [Drives])";
-  if (!d->ready) return "Drive " + drive + " is not ready: nothing is mounted at " + d->root;
-  struct stat st;
-  if (stat(d->root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return "Drive " + drive + " is not ready: its folder " + d->root + " does not exist";
-  return "";
 }
 
 bool IsControlName(const std::string& name, const char* control) {
@@ -185,7 +168,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   if (err == kErrorDiskFull) return kBackupDiskFull;
   if (err != kErrorSuccess && err != kErrorAlreadyExists) {
     run.ReportFatalError("Cannot create directory : " + dest);
-    if (std::string reason = DriveNotReadyReason(dest); !reason.empty()) run.AddLogLine(reason);
+    if (std::string reason = DriveNotReadyLine(dest); !reason.empty()) run.AddLogLine(reason);
     run.m_bErrorsFound = true;
     return kBackupFatal;
   }

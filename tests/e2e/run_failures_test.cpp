@@ -137,8 +137,26 @@ TEST_F(RunFailuresTest, AMissingSourceRootIsAFatalError) {
   WriteSettings("[Options]\nAutoStartDelay=0\n[Backup]\nCounter=1\nList0=\"Backup: C: --> D:, \"\n");
   CommandResult r = Run({"/SAGERUN"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_NE(ReadFile(log).find("Fatal Error: Cannot Set directory : C:\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(log).find("Fatal Error: Cannot Set directory : C:\r\nDrive C: is not ready: "
+                               "its folder " + tmp / "unplugged" + " does not exist\r\n"),
+            std::string::npos)
+      << ReadFile(log);
   EXPECT_EQ(ReadFile(dst + "/BAK_C/OLD/$backup.zip"), "the old backup");
+}
+
+TEST_F(RunFailuresTest, ARelativeRootInTheDriveVariableIsNamedAtStart) {
+  drives = "C=c;D=" + dst;
+  WriteSettings(kOneJob);
+  CommandResult r = Run({"/SAGERUN"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  const std::string said = "VELTBACK_DRIVES: \"C=c\" is left out";
+  EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+  std::string logText = ReadFile(log);
+  EXPECT_NE(logText.find("VeltBack: " + said), std::string::npos) << logText;
+  EXPECT_NE(logText.find("Fatal Error: Cannot Set directory : C:\r\n"
+                         "Drive C: is not in the drive table"),
+            std::string::npos)
+      << logText;
 }
 
 TEST_F(RunFailuresTest, ADestinationDriveThatIsNotThereIsNamedAsTheReason) {
