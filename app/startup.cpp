@@ -102,12 +102,9 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     return kExitCompleted;
   }
 
-  // A registration error is shown at once, and goes into the run's log too, where a scheduled
-  // run without a display leaves its trace.
-  std::vector<std::string> startupLogLines;
   // A settings file named on purpose that is not there is a mistyped name far more often than a
-  // first start: an unattended run would build its jobs from the drives and back up every drive
-  // into the next, so it stops here and says which file it looked for.
+  // first start: an unattended run would build its jobs from the drives and back them up into
+  // each other, so it stops here and says which file it looked for.
   if (const char* named = std::getenv("VELTBACK_CONFIG");
       mode == RunMode::Unattended && named && *named) {
     struct stat st;
@@ -118,6 +115,9 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
       return kExitNoRun;
     }
   }
+  // A registration error is shown at once, and goes into the run's log too, where a scheduled
+  // run without a display leaves its trace.
+  std::vector<std::string> startupLogLines;
   SystemAgentRegister([&](const std::string& caption, const std::string& text) {
     frontEnd.ShowMessage(text, caption);
     startupLogLines.push_back(caption + ": " + text);
