@@ -122,22 +122,20 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     frontEnd.ShowMessage(text, caption);
     startupLogLines.push_back(caption + ": " + text);
   });
+  // What start-up finds wrong with its own settings is said at once and logged the same way.
+  auto tell = [&](const std::string& text) {
+    frontEnd.ShowMessage(text, "VeltBack");
+    startupLogLines.push_back("VeltBack: " + text);
+  };
   SettingsStore store(SettingsFilePath());
-  if (store.Damaged()) {
-    const std::string text = "The settings file " + store.path() +
-                             " cannot be read as settings: every setting is its default, and "
-                             "the file is kept as " + store.path() + ".bad when the settings "
-                             "are saved.";
-    frontEnd.ShowMessage(text, "VeltBack");
-    startupLogLines.push_back("VeltBack: " + text);
-  }
-  for (const std::string& item : UnreadableDriveItems()) {
-    const std::string text = "VELTBACK_DRIVES: \"" + item +
-                             "\" is left out; a drive is a letter, '=' and an absolute folder "
-                             "(C=/home/me;D=/mnt/stick:removable).";
-    frontEnd.ShowMessage(text, "VeltBack");
-    startupLogLines.push_back("VeltBack: " + text);
-  }
+  if (store.Damaged())
+    tell("The settings file " + store.path() +
+         " cannot be read as settings: every setting is its default, and the file is kept as " +
+         store.path() + ".bad when the settings are saved.");
+  for (const std::string& item : UnreadableDriveItems())
+    tell("VELTBACK_DRIVES: \"" + item +
+         "\" is left out; a drive is a letter, '=' and an absolute folder "
+         "(C=/home/me;D=/mnt/stick:removable).");
   // The counter as stored before this start: Start saves the settings with the counter already
   // moved on, and a run that does not complete puts it back, so that an aborted full run (whose
   // destination is already emptied) is a full run again next time. A line break marks "none".
