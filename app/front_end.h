@@ -22,8 +22,9 @@ struct SheetRun {
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
-  // The countdown of an unattended run: kIdOk, kIdCancel or kCountdownExit.
-  virtual int RunCountdown(int seconds) = 0;
+  // The countdown of an unattended run: kIdOk, kIdCancel or kCountdownExit. `toolTips` is the
+  // stored tool tip switch, which the countdown's tips follow.
+  virtual int RunCountdown(int seconds, bool toolTips) = 0;
   // The options sheet, run modally on the loaded settings. kIdOk when it was left with Start:
   // the run's job list is then collected and every setting saved (SaveSettings does both).
   virtual int RunOptionsSheet(BackupSettings& settings, const SheetRun& run) = 0;

@@ -151,7 +151,8 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
   if (sheet.autoStart) {
     // Taken before the countdown, so that a second unattended start says so at once.
     if (!TakeRunLock(lock, settingsLock, frontEnd)) return kExitNoRun;
-    int answer = frontEnd.RunCountdown(settings.backup.m_nStartDelay);
+    int answer =
+        frontEnd.RunCountdown(settings.backup.m_nStartDelay, settings.flags.g_bEnableToolTips);
     if (answer == kCountdownExit) return kExitNoRun;
     if (answer == kIdCancel) sheet.autoStart = false;
   }

@@ -80,7 +80,7 @@ void CatchInterrupts() {
 
 bool InterruptRequested() { return g_interrupted.load(); }
 
-int TerminalFrontEnd::RunCountdown(int seconds) {
+int TerminalFrontEnd::RunCountdown(int seconds, bool) {
   CatchInterrupts();
   if (seconds > 0 && InputIsTerminal()) std::printf("Press Enter to start now, Ctrl+C to exit.\n");
   for (int left = seconds < 0 ? 0 : seconds; left > 0; --left) {

@@ -10,7 +10,7 @@ class TerminalFrontEnd : public FrontEnd {
  public:
   // displayPresent: a display exists, but this front end has no windows for it.
   explicit TerminalFrontEnd(bool displayPresent = false) : displayPresent_(displayPresent) {}
-  int RunCountdown(int seconds) override;
+  int RunCountdown(int seconds, bool toolTips) override;
   int RunOptionsSheet(BackupSettings& settings, const SheetRun& run) override;
   int RunProgress(CBackupProgressDlg& dialog) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;

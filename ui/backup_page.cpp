@@ -105,11 +105,13 @@ std::vector<int> BackupPage::SelectedLines(size_t limit) const {
   return lines;
 }
 
+// Selecting a line of the list adds it to the selection and moves the caret and the anchor to
+// it, so Edit Job and Kill Job(s) afterwards start from the line the user sees selected.
 void BackupPage::SelectLine(int index) {
   QListWidget* list = jobListBox();
   if (index < 0 || index >= list->count()) index = list->currentRow();
   if (index < 0 || index >= list->count()) return;
-  list->item(index)->setSelected(true);
+  list->setCurrentRow(index, QItemSelectionModel::Select);
 }
 
 void BackupPage::SelectAllJobs() { jobListBox()->selectAll(); }
@@ -134,7 +136,6 @@ void BackupPage::EditJob() {
     delete list->takeItem(caret);
     list->insertItem(caret, QString::fromStdString(
                                 FormatBackupJob(editor.source(), editor.dest(), editor.addPath())));
-    list->setCurrentRow(caret, QItemSelectionModel::NoUpdate);
     SelectLine(caret);
     SyncJobLines();
     SetModified(true);
@@ -177,7 +178,7 @@ void BackupPage::ScanDrives() {
   drives_.List(kScanDrivesRequest, drives);
   for (const std::string& job : PairDrivesIntoJobs(drives))
     list->addItem(QString::fromStdString(job));
-  if (list->count() > 0) list->item(0)->setSelected(true);
+  SelectLine(0);
   SyncJobLines();
   SetModified(true);
 }

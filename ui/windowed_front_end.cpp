@@ -23,9 +23,12 @@ WindowedFrontEnd::WindowedFrontEnd() : WindowedFrontEnd(SystemDrives(), SystemDr
 WindowedFrontEnd::WindowedFrontEnd(DriveSource& drives, DriveMapper& mapper)
     : drives_(drives), mapper_(mapper) {}
 
-int WindowedFrontEnd::RunCountdown(int seconds) {
+int WindowedFrontEnd::RunCountdown(int seconds, bool toolTips) {
+  SetToolTipSwitch(&toolTips);
   AutoStartDlg countdown(seconds);
-  return countdown.DoModal();
+  const int result = countdown.DoModal();
+  SetToolTipSwitch(nullptr);
+  return result;
 }
 
 int WindowedFrontEnd::RunOptionsSheet(BackupSettings& settings, const SheetRun& run) {

@@ -16,7 +16,7 @@ class WindowedFrontEnd : public FrontEnd {
   WindowedFrontEnd();
   WindowedFrontEnd(DriveSource& drives, DriveMapper& mapper);
 
-  int RunCountdown(int seconds) override;
+  int RunCountdown(int seconds, bool toolTips) override;
   int RunOptionsSheet(BackupSettings& settings, const SheetRun& run) override;
   int RunProgress(CBackupProgressDlg& dialog) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;

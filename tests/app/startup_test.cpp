@@ -23,7 +23,7 @@ using vbtest::WriteFile;
 // Answers as a user would, and records what start-up asked.
 class ScriptedFrontEnd : public FrontEnd {
  public:
-  int RunCountdown(int seconds) override {
+  int RunCountdown(int seconds, bool) override {
     countdownSeconds = seconds;
     return countdownAnswer;
   }

@@ -118,6 +118,26 @@ TEST_F(BackupPageTest, KillJobsDeletesAtMostFiftyAndSoundsWhenNoneIsSelected) {
   EXPECT_TRUE(list()->item(2)->isSelected());
 }
 
+// The line that Kill Job(s) leaves selected takes the caret too, so Edit Job then edits the line
+// the user sees selected.
+TEST_F(BackupPageTest, EditAfterKillEditsTheLineLeftSelected) {
+  Open(3);
+  ClickLine(1);
+  Click(kKillJobs);
+  ASSERT_EQ(Lines(), (std::vector<std::string>{"Backup: C: --> D:, ", "Backup: C: --> D:, Set2"}));
+  ASSERT_TRUE(list()->item(1)->isSelected());
+  EXPECT_EQ(SelectedCount(), 1);
+  QString edited;
+  OnNextModal([&edited](QWidget* w) {
+    auto* editor = dynamic_cast<ui::JobEditor*>(w);
+    ASSERT_NE(editor, nullptr);
+    edited = editor->Get<QLineEdit>(kAddPath)->text();
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+  Click(kEditJob);
+  EXPECT_EQ(edited, "Set2");
+}
+
 TEST_F(BackupPageTest, TheListGainingTheFocusSelectsTheCaretLine) {
   Open(3);
   QApplication::setActiveWindow(page.get());

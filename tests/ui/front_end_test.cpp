@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <functional>
 
 #include "app/settings_io.h"
@@ -18,6 +19,7 @@
 #include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"
 #include "ui/options_sheet.h"
+#include "ui/autostart_dlg.h"
 #include "ui/progress_dlg.h"
 #include "ui/windowed_front_end.h"
 
@@ -110,6 +112,24 @@ TEST_F(FrontEndTest, ABackupRunsWithTheProgressReportAndEndsWithOk) {
   EXPECT_TRUE(verdict.ok) << verdict.output;
   EXPECT_NE(ReadFile(temp / "VeltBack.LOG").find("Created: "), std::string::npos);
   EXPECT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
+}
+
+// The countdown comes before the sheet, and its tips follow the stored switch all the same.
+TEST_F(FrontEndTest, CountdownTipsFollowTheToolTipSetting) {
+  for (const bool enabled : {false, true}) {
+    QString tip;
+    OnNextModalOf<ui::AutoStartDlg>([&tip](ui::AutoStartDlg* countdown) {
+      QWidget* start = countdown->Control(res::kCountStart);
+      QToolTip::hideText();
+      EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+      QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), start->mapToGlobal(QPoint(2, 2)));
+      QApplication::sendEvent(start, &event);
+      if (QToolTip::isVisible()) tip = QToolTip::text();
+      QTest::mouseClick(countdown->Get<QPushButton>(res::kCountExit), Qt::LeftButton);
+    });
+    EXPECT_EQ(front.RunCountdown(20, enabled), kCountdownExit);
+    EXPECT_EQ(tip, enabled ? "Execute all the backup Jobs." : "") << enabled;
+  }
 }
 
 TEST_F(FrontEndTest, MessagesKeepTheirCaption) {
