@@ -28,9 +28,13 @@ const char kUsage[] =
     "18 a file could not be read (the archive was still written).\n";
 
 // The engine's warnings name what a result code does not: the name that matched nothing, the
-// file that could not be read.
+// file that could not be read. A name's control characters show as '?', so that no file name
+// can steer the terminal.
 void ShowWarning(const std::string& text, const std::string& detail) {
-  std::fprintf(stderr, "veltzip: %s%s\n", text.c_str(), detail.c_str());
+  std::string line = text + detail;
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  std::fprintf(stderr, "veltzip: %s\n", line.c_str());
 }
 
 bool IsHelpWord(const char* word) {

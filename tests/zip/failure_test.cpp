@@ -96,9 +96,12 @@ TEST_F(Failures, RefusedWordsGiveSixteenBeforeAnyFileIsTouched) {
 }
 
 TEST_F(Failures, ANameThatMatchesNothingIsNamedAndTheRunGoesOn) {
-  CommandResult r = Veltzip(src_, {"-q", "n.zip", "a.txt", "misspelt.txt"});
+  CommandResult r = Veltzip(src_, {"-q", "n.zip", "a.txt", "misspelt.txt", "\x1b[2Jgone"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "veltzip: name not matched: misspelt.txt\n");
+  // A name never reaches the terminal with its control characters.
+  EXPECT_EQ(r.err,
+            "veltzip: name not matched: misspelt.txt\n"
+            "veltzip: name not matched: ?[2Jgone\n");
   RawArchive n = ReadRaw(src_ + "/n.zip");
   ASSERT_EQ(n.entries.size(), 1u);
   EXPECT_EQ(n.entries[0].name, "a.txt");
