@@ -1,12 +1,19 @@
 #include "app/startup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "app/run_mode.h"
 #include "app/settings_io.h"
+#include "platform/drive_table.h"
 #include "platform/local_time.h"
 #include "platform/log_location.h"
 #include "platform/make_dirs.h"
@@ -44,6 +51,22 @@ bool TakeRunLock(RunLock& lock, RunLock& besideSettings, FrontEnd& frontEnd) {
   return false;
 }
 
+// The items of VELTBACK_DRIVES that name no drive: the table leaves them out, and a job on
+// their letter would meet only "Cannot Set directory", so they are named at start.
+std::vector<std::string> UnreadableDriveItems() {
+  std::vector<std::string> bad;
+  const char* env = std::getenv("VELTBACK_DRIVES");
+  if (!env) return bad;
+  const std::string text = env;
+  for (size_t pos = 0; pos <= text.size();) {
+    size_t end = std::min(text.find(';', pos), text.size());
+    std::string item = text.substr(pos, end - pos);
+    if (!item.empty() && ParseDriveList(item).empty()) bad.push_back(item);
+    pos = end + 1;
+  }
+  return bad;
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -79,6 +102,19 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     return kExitCompleted;
   }
 
+  // A settings file named on purpose that is not there is a mistyped name far more often than a
+  // first start: an unattended run would build its jobs from the drives and back them up into
+  // each other, so it stops here and says which file it looked for.
+  if (const char* named = std::getenv("VELTBACK_CONFIG");
+      mode == RunMode::Unattended && named && *named) {
+    struct stat st;
+    if (stat(named, &st) != 0 && errno == ENOENT) {
+      frontEnd.ShowMessage(std::string("The settings file ") + named +
+                               " (VELTBACK_CONFIG) does not exist; nothing was run.",
+                           "VeltBack");
+      return kExitNoRun;
+    }
+  }
   // A registration error is shown at once, and goes into the run's log too, where a scheduled
   // run without a display leaves its trace.
   std::vector<std::string> startupLogLines;
@@ -86,7 +122,20 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     frontEnd.ShowMessage(text, caption);
     startupLogLines.push_back(caption + ": " + text);
   });
+  // What start-up finds wrong with its own settings is said at once and logged the same way.
+  auto tell = [&](const std::string& text) {
+    frontEnd.ShowMessage(text, "VeltBack");
+    startupLogLines.push_back("VeltBack: " + text);
+  };
   SettingsStore store(SettingsFilePath());
+  if (store.Damaged())
+    tell("The settings file " + store.path() +
+         " cannot be read as settings: every setting is its default, and the file is kept as " +
+         store.path() + ".bad when the settings are saved.");
+  for (const std::string& item : UnreadableDriveItems())
+    tell("VELTBACK_DRIVES: \"" + item +
+         "\" is left out; a drive is a letter, '=' and an absolute folder "
+         "(C=/home/me;D=/mnt/stick:removable).");
   // The counter as stored before this start: Start saves the settings with the counter already
   // moved on, and a run that does not complete puts it back, so that an aborted full run (whose
   // destination is already emptied) is a full run again next time. A line break marks "none".

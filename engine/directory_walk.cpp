@@ -168,6 +168,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   if (err == kErrorDiskFull) return kBackupDiskFull;
   if (err != kErrorSuccess && err != kErrorAlreadyExists) {
     run.ReportFatalError("Cannot create directory : " + dest);
+    if (std::string reason = DriveNotReadyLine(dest); !reason.empty()) run.AddLogLine(reason);
     run.m_bErrorsFound = true;
     return kBackupFatal;
   }

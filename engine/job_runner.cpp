@@ -7,11 +7,13 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/backup_job.h"
 #include "engine/directory_walk.h"
 #include "engine/disk_full.h"
+#include "engine/run_log_text.h"
 #include "platform/file_io.h"
 #include "platform/file_status.h"
 #include "platform/host_path.h"
@@ -154,6 +156,8 @@ void RunJobs(RunContext& run) {
     // old backup.
     if (!SetCurrentDirectory(current.sourceParent)) {
       run.ReportFatalError("Cannot Set directory : " + current.sourceParent);
+      if (std::string reason = DriveNotReadyLine(current.sourceParent); !reason.empty())
+        run.AddLogLine(reason);
       run.m_bErrorsFound = true;
       return;
     }

@@ -1,5 +1,11 @@
 #include "engine/run_log_text.h"
 
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "platform/drive_table.h"
+
 namespace vb {
 
 std::string NotBackedUpLine(const std::string& path, const std::string& why) {
@@ -7,6 +13,18 @@ std::string NotBackedUpLine(const std::string& path, const std::string& why) {
   for (char& c : shown)
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
   return "Not backed up: " + shown + " : " + why;
+}
+
+std::string DriveNotReadyLine(const std::string& dosPath) {
+  if (dosPath.size() < 2 || dosPath[1] != ':') return "";
+  const std::string drive = dosPath.substr(0, 2);
+  std::optional<Drive> d = FindDrive(dosPath[0]);
+  if (!d) return "Drive " + drive + " is not in the drive table (VELTBACK_DRIVES or [Drives])";
+  if (!d->ready) return "Drive " + drive + " is not ready: nothing is mounted at " + d->root;
+  struct stat st;
+  if (stat(d->root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return "Drive " + drive + " is not ready: its folder " + d->root + " does not exist";
+  return "";
 }
 
 }  // namespace vb

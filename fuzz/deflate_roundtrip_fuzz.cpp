@@ -24,7 +24,7 @@ struct Input : vb::DeflateInput {
   size_t pos = 0;
   size_t ReadInputChunk(uint8_t* buffer, size_t size) override {
     size_t n = std::min({size, chunk, data->size() - pos});
-    std::memcpy(buffer, data->data() + pos, n);
+    if (n > 0) std::memcpy(buffer, data->data() + pos, n);  // an empty vector has no data()
     pos += n;
     return n;
   }

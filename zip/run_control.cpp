@@ -7,8 +7,19 @@
 #include "zip/archive_io.h"
 #include "zip/dos_time.h"
 #include "zip/headers.h"
+#include "zip/zip_run.h"
 
 namespace vb {
+
+namespace {
+ZipWarningSink g_warningSink = nullptr;
+}  // namespace
+
+void SetZipWarningSink(ZipWarningSink sink) { g_warningSink = sink; }
+
+void ReportWarning(const std::string& text, const std::string& detail) {
+  if (g_warningSink) g_warningSink(text, detail);
+}
 
 RunState::RunState() = default;
 

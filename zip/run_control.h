@@ -18,7 +18,8 @@ struct RunAborted {
 // Normal completion: the archive's time under -o, the moved files deleted under -m.
 void FinishRun(RunState& run);
 
-// Warnings are recorded nowhere: the engine reports only its result code.
-inline void ReportWarning(const std::string& /*text*/, const std::string& /*detail*/) {}
+// A warning: the run goes on and its result stays as it is. It goes to the warning sink when a
+// program set one (zip_run.h), else nowhere: the engine reports only its result code.
+void ReportWarning(const std::string& text, const std::string& detail);
 
 }  // namespace vb

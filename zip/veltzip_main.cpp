@@ -1,9 +1,10 @@
 // veltzip: the ZIP engine as a command. Its arguments go to the engine as they are; it runs in
-// the current directory and exits with the result code, printing the code's text on a failure.
-// The engine itself shows nothing, so the command gives the usage for a bare `veltzip` and for
-// the help words.
+// the current directory and exits with the result code, printing the code's text on a failure
+// and the engine's warnings as they come. The engine itself shows nothing, so the command gives
+// the usage for a bare `veltzip` and for the help words.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "zip/zip_run.h"
 
@@ -26,6 +27,16 @@ const char kUsage[] =
     "Exit codes: 0 success, 12 nothing to do, 14 write failure, 16 invalid arguments,\n"
     "18 a file could not be read (the archive was still written).\n";
 
+// The engine's warnings name what a result code does not: the name that matched nothing, the
+// file that could not be read. A name's control characters show as '?', so that no file name
+// can steer the terminal.
+void ShowWarning(const std::string& text, const std::string& detail) {
+  std::string line = text + detail;
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  std::fprintf(stderr, "veltzip: %s\n", line.c_str());
+}
+
 bool IsHelpWord(const char* word) {
   return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0 ||
          std::strcmp(word, "-H") == 0 || std::strcmp(word, "-?") == 0;
@@ -38,6 +49,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  vb::SetZipWarningSink(ShowWarning);
   int code = vb::ZipMain(argc, argv, nullptr, nullptr);
   if (code != 0) std::fprintf(stderr, "veltzip: %s (%d)\n", vb::ZipResultText(code), code);
   if (argc == 1) std::fputs(kUsage, stderr);

@@ -201,7 +201,8 @@ void FinalChecks(RunState& run) {
       (o.action == ZipAction::Update || o.action == ZipAction::Freshen)) {
     for (ZipEntry& e : run.entries) e.selected = PassesExclusions(run, e.storedName);
   }
-  if (run.entries.empty() && (o.action != ZipAction::Add || o.grow))
+  // Copy-only mode names a folder, never an archive: an empty one is no news.
+  if (run.entries.empty() && (o.action != ZipAction::Add || o.grow) && !o.copyOnly)
     ReportWarning(run.archiveName, " not found or empty");
   if (int r = CheckDuplicateNames(run)) AbortRun(run, r, "duplicate names");
   run.sortedEntries.clear();

@@ -1,6 +1,8 @@
 #pragma once
 // The ZIP engine's entry: one run, driven like a command-line program.
 
+#include <string>
+
 namespace vb {
 
 // Splits the command line in place into words and runs ZipMain on them. The exclusion and the
@@ -12,5 +14,11 @@ int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusion
 
 // The fixed message text of a result code.
 const char* ZipResultText(int code);
+
+// Where the engine's warnings go ("name not matched: " and the name, "zip warning : could not
+// open for reading: " and the file, ...): nowhere until a program sets a sink. The backup run
+// sets none; veltzip shows them on standard error. Set it before the first run.
+using ZipWarningSink = void (*)(const std::string& text, const std::string& detail);
+void SetZipWarningSink(ZipWarningSink sink);
 
 }  // namespace vb

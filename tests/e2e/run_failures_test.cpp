@@ -137,8 +137,48 @@ TEST_F(RunFailuresTest, AMissingSourceRootIsAFatalError) {
   WriteSettings("[Options]\nAutoStartDelay=0\n[Backup]\nCounter=1\nList0=\"Backup: C: --> D:, \"\n");
   CommandResult r = Run({"/SAGERUN"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_NE(ReadFile(log).find("Fatal Error: Cannot Set directory : C:\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(log).find("Fatal Error: Cannot Set directory : C:\r\nDrive C: is not ready: "
+                               "its folder " + tmp / "unplugged" + " does not exist\r\n"),
+            std::string::npos)
+      << ReadFile(log);
   EXPECT_EQ(ReadFile(dst + "/BAK_C/OLD/$backup.zip"), "the old backup");
+}
+
+TEST_F(RunFailuresTest, ARelativeRootInTheDriveVariableIsNamedAtStart) {
+  drives = "C=c;D=" + dst;
+  WriteSettings(kOneJob);
+  CommandResult r = Run({"/SAGERUN"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  const std::string said = "VELTBACK_DRIVES: \"C=c\" is left out";
+  EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+  std::string logText = ReadFile(log);
+  EXPECT_NE(logText.find("VeltBack: " + said), std::string::npos) << logText;
+  EXPECT_NE(logText.find("Fatal Error: Cannot Set directory : C:\r\n"
+                         "Drive C: is not in the drive table"),
+            std::string::npos)
+      << logText;
+}
+
+TEST_F(RunFailuresTest, ADestinationDriveThatIsNotThereIsNamedAsTheReason) {
+  WriteFile(src + "/f.txt", "f");
+  struct Case {
+    std::string drives, job, reason;
+  } cases[] = {
+      {"C=" + src + ";D=" + dst, "Backup: C: --> Q:, ",
+       "Drive Q: is not in the drive table (VELTBACK_DRIVES or [Drives])"},
+      {"C=" + src + ";E=" + tmp / "gone", "Backup: C: --> E:, ",
+       "Drive E: is not ready: its folder " + tmp / "gone" + " does not exist"},
+  };
+  for (const Case& c : cases) {
+    drives = c.drives;
+    WriteSettings("[Options]\nAutoStartDelay=0\n[Backup]\nCounter=50\nList0=\"" + c.job + "\"\n");
+    CommandResult r = Run({"/SAGERUN"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    std::string logText = ReadFile(log);
+    std::string fatal = "Fatal Error: Cannot create directory : " + c.job.substr(15, 2) + "\\BAK_C\r\n";
+    EXPECT_NE(logText.find(fatal + c.reason + "\r\n"), std::string::npos) << logText;
+  }
+  EXPECT_FALSE(Exists(tmp / "gone"));
 }
 
 TEST_F(RunFailuresTest, BadJobTextsAreRefusedAndTheOthersRun) {
@@ -177,6 +217,10 @@ TEST_F(RunFailuresTest, DamagedSettingsReadAsDefaultsAndAreKept) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   // The default countdown of 20 seconds (cut short by Enter): the settings read as defaults.
   EXPECT_NE(r.out.find("Time to Autostart: 20 Sec"), std::string::npos) << r.out;
+  // and the run says so, on the terminal and in the log.
+  const std::string said = "The settings file " + config + " cannot be read";
+  EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+  EXPECT_NE(ReadFile(log).find("VeltBack: " + said), std::string::npos);
   EXPECT_EQ(ReadFile(config + ".bad"), damaged);
   EXPECT_NE(ReadFile(config).find("AutoStartDelay=20"), std::string::npos);
 }

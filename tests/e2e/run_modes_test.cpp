@@ -69,3 +69,20 @@ TEST_F(RunModesTest, ASchedulerErrorIsShownAndLoggedAndTheRunGoesOn) {
 
 }  // namespace
 }  // namespace vbtest
+
+namespace vbtest {
+namespace {
+
+TEST_F(RunModesTest, AMissingSettingsFileStopsAnUnattendedRun) {
+  WriteFile(src + "/f.txt", "f");
+  config = tmp / "mistyped.conf";
+  CommandResult r = Run({"/SAGERUN"});
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find(config + " (VELTBACK_CONFIG) does not exist"), std::string::npos) << r.err;
+  EXPECT_FALSE(Exists(config));
+  EXPECT_FALSE(Exists(dst + "/BAK_C"));
+  EXPECT_FALSE(Exists(src + "/BAK_D"));
+}
+
+}  // namespace
+}  // namespace vbtest

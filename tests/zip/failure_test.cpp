@@ -95,6 +95,23 @@ TEST_F(Failures, RefusedWordsGiveSixteenBeforeAnyFileIsTouched) {
   EXPECT_TRUE(TempArchives(src_).empty());
 }
 
+TEST_F(Failures, ANameThatMatchesNothingIsNamedAndTheRunGoesOn) {
+  CommandResult r = Veltzip(src_, {"-q", "n.zip", "a.txt", "misspelt.txt", "\x1b[2Jgone"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // A name never reaches the terminal with its control characters.
+  EXPECT_EQ(r.err,
+            "veltzip: name not matched: misspelt.txt\n"
+            "veltzip: name not matched: ?[2Jgone\n");
+  RawArchive n = ReadRaw(src_ + "/n.zip");
+  ASSERT_EQ(n.entries.size(), 1u);
+  EXPECT_EQ(n.entries[0].name, "a.txt");
+  // A folder of copies is no archive: an empty one draws no warning.
+  MakeDirs(dir_ / "copies");
+  r = Veltzip(src_, {"-q", "-C", "-u", dir_ / "copies/", "*.txt"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(Failures, AnUnreadableFileGivesEighteenAndTheOthersAreArchived) {
   // Modes do not stop root from reading: the run drops to an unprivileged user.
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the engine as another user";
@@ -112,6 +129,10 @@ TEST_F(Failures, AnUnreadableFileGivesEighteenAndTheOthersAreArchived) {
   asNobody.dropToUid = 65534;
   CommandResult r = Veltzip(src_, {"-q", "-u", "a.zip", "*.txt"}, asNobody);
   EXPECT_EQ(r.exitCode, 18) << r.err;
+  // The code does not say which files; the warnings do.
+  EXPECT_NE(r.err.find("veltzip: zip warning : could not open for reading: locked.txt\n"),
+            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("veltzip: will just copy entry over: a.txt\n"), std::string::npos);
   RawArchive a = ReadRaw(src_ + "/a.zip");
   EXPECT_EQ(a.code, 0) << "the archive no longer reads back";
   std::vector<std::string> names;
