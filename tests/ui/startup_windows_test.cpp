@@ -39,6 +39,14 @@ class StartupTest : public testing::Test {
     ui::WindowedFrontEnd front(ui::SystemDrives(), mapper);
     return RunVeltBack(args, front);
   }
+  // Creating the folder below it is fatal: the run stops at a "Fatal Error" message, after the
+  // root's archive was made.
+  void PutAFileWhereADestinationFolderBelongs() {
+    MakeDirs(temp / "src/Docs/Sub");
+    WriteFile(temp / "src/Docs/Sub/part.txt", "three\n");
+    MakeDirs(temp / "dest/BAK_C");
+    WriteFile(temp / "dest/BAK_C/Docs", "in the way");
+  }
   static void Press(int id) {
     OnNextModalOf<ui::OptionsSheet>([id](ui::OptionsSheet* sheet) {
       sheet->backupPage()->SelectAllJobs();
@@ -75,11 +83,7 @@ TEST_F(StartupTest, QuitEndsWithTwoAndStoresNothing) {
 
 TEST_F(StartupTest, AnAbortedRunEndsWithTwo) {
   Store("Backup", "List0", "Backup: C: --> D:, ");
-  // A file where a destination folder belongs: creating the folder below it is fatal.
-  MakeDirs(temp / "src/Docs/Sub");
-  WriteFile(temp / "src/Docs/Sub/part.txt", "three\n");
-  MakeDirs(temp / "dest/BAK_C");
-  WriteFile(temp / "dest/BAK_C/Docs", "in the way");
+  PutAFileWhereADestinationFolderBelongs();
   Press(kIdOk);
   // The fatal error holds the worker; meanwhile the user presses Abort.
   OnNextModalOf<QMessageBox>([](QMessageBox* box) {
@@ -97,10 +101,7 @@ TEST_F(StartupTest, AnAbortedRunEndsWithTwo) {
 // program on the spot: it is the Abort button, and the message that holds the worker is answered.
 TEST_F(StartupTest, AnInterruptDuringARunAbortsItThroughTheWindow) {
   Store("Backup", "List0", "Backup: C: --> D:, ");
-  MakeDirs(temp / "src/Docs/Sub");
-  WriteFile(temp / "src/Docs/Sub/part.txt", "three\n");
-  MakeDirs(temp / "dest/BAK_C");
-  WriteFile(temp / "dest/BAK_C/Docs", "in the way");
+  PutAFileWhereADestinationFolderBelongs();
   Press(kIdOk);
   bool asked = false;
   OnNextModalOf<QMessageBox>([&](QMessageBox* box) {
