@@ -76,8 +76,8 @@ TEST_F(RunFailuresTest, ADirectoryListCutShortByAFullDiskIsNotPassedOver) {
 
 TEST_F(RunFailuresTest, AnUnreadableFileIsNamedAndTheRestIsBackedUp) {
   if (geteuid() != 0) GTEST_SKIP() << "dropping privileges needs root";
-  if (!OthersCanRun(BuiltProgram("bin/veltback")))
-    GTEST_SKIP() << "the build lies in a folder other users cannot enter";
+  if (ProgramOthersCanRun(BuiltProgram("bin/veltback")).empty())
+    GTEST_SKIP() << "no folder that other users can enter can hold a copy of the program";
   MakeDirs(src + "/dir");
   WriteFile(src + "/dir/ok.txt", "readable");
   WriteFile(src + "/dir/secret.txt", "not for uid 65534");
@@ -109,8 +109,8 @@ TEST_F(RunFailuresTest, AnUnreadableFileIsNamedAndTheRestIsBackedUp) {
 
 TEST_F(RunFailuresTest, ADirectoryThatCannotBeListedIsNamedAndCountsAsAnError) {
   if (geteuid() != 0) GTEST_SKIP() << "dropping privileges needs root";
-  if (!OthersCanRun(BuiltProgram("bin/veltback")))
-    GTEST_SKIP() << "the build lies in a folder other users cannot enter";
+  if (ProgramOthersCanRun(BuiltProgram("bin/veltback")).empty())
+    GTEST_SKIP() << "no folder that other users can enter can hold a copy of the program";
   MakeDirs(src + "/open");
   MakeDirs(src + "/locked/inner");
   WriteFile(src + "/open/o.txt", "o");

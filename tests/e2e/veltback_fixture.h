@@ -37,8 +37,11 @@ class VeltBackFixture : public ::testing::Test {
 
   // Runs veltback with the words given; a line on standard input starts the countdown's run at
   // once, as the "&Start" button does.
+  // Dropped to another user, the run is of a copy that this user can reach.
   CommandResult Run(const std::vector<std::string>& args, int dropToUid = -1) const {
-    std::vector<std::string> argv = {"timeout", "60", BuiltProgram("bin/veltback")};
+    std::string program = BuiltProgram("bin/veltback");
+    if (dropToUid >= 0) program = ProgramOthersCanRun(program);
+    std::vector<std::string> argv = {"timeout", "60", program};
     argv.insert(argv.end(), args.begin(), args.end());
     CommandOptions options;
     options.env = Env();

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <stdexcept>
+#include <system_error>
 
 extern char** environ;
 
@@ -95,6 +98,53 @@ bool OthersCanRun(const std::string& program) {
     if (dir == "/") break;
   }
   return true;
+}
+
+namespace {
+
+// The folder of the copies, removed with them when the test program ends.
+class CopiesForOthers {
+ public:
+  ~CopiesForOthers() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::string Copy(const std::string& program) {
+    auto known = copies_.find(program);
+    if (known != copies_.end()) return known->second;
+    std::string copy;
+    if (MakeDir()) {
+      copy = dir_ + "/" + std::to_string(copies_.size()) + "-" +
+             std::filesystem::path(program).filename().string();
+      std::error_code ec;
+      std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec || chmod(copy.c_str(), 0755) != 0 || !OthersCanRun(copy)) copy.clear();
+    }
+    copies_[program] = copy;
+    return copy;
+  }
+
+ private:
+  bool MakeDir() {
+    if (!dir_.empty()) return true;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/veltback-programs-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    dir_ = pattern;
+    return chmod(dir_.c_str(), 0755) == 0;
+  }
+
+  std::string dir_;
+  std::map<std::string, std::string> copies_;
+};
+
+}  // namespace
+
+std::string ProgramOthersCanRun(const std::string& program) {
+  if (OthersCanRun(program)) return program;
+  static CopiesForOthers copies;
+  return copies.Copy(program);
 }
 
 std::string BuiltProgram(const std::string& relative) {

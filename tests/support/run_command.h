@@ -23,9 +23,14 @@ struct CommandOptions {
 CommandResult RunCommand(const std::vector<std::string>& argv, const CommandOptions& options = {});
 
 // True when a user other than the owner can run the program: it and every folder above it are
-// open to others. A build below a private folder (a clone in a mktemp -d folder) is not, and the
-// tests that drop privileges then skip.
+// open to others. A build below a private folder (a clone in a mktemp -d folder) is not.
 bool OthersCanRun(const std::string& program);
+
+// A path to the program that a user other than the owner can run: the program itself when
+// OthersCanRun, else a copy of it in a temporary folder open to others (made once per test
+// program and removed when it ends). Empty when no such copy can be made; the tests that drop
+// privileges then skip. The copy stands alone: it finds nothing of the build beside it.
+std::string ProgramOthersCanRun(const std::string& program);
 
 // The path of a program built in this tree, such as "zip/veltzip".
 std::string BuiltProgram(const std::string& relative);

@@ -115,8 +115,8 @@ TEST_F(Failures, ANameThatMatchesNothingIsNamedAndTheRunGoesOn) {
 TEST_F(Failures, AnUnreadableFileGivesEighteenAndTheOthersAreArchived) {
   // Modes do not stop root from reading: the run drops to an unprivileged user.
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the engine as another user";
-  if (!OthersCanRun(BuiltProgram("bin/veltzip")))
-    GTEST_SKIP() << "the build lies in a folder other users cannot enter";
+  if (ProgramOthersCanRun(BuiltProgram("bin/veltzip")).empty())
+    GTEST_SKIP() << "no folder that other users can enter can hold a copy of the program";
   chmod(dir_.path().c_str(), 0777);
   chmod(src_.c_str(), 0777);
   chmod((src_ + "/a.zip").c_str(), 0666);
@@ -150,8 +150,8 @@ TEST_F(Failures, AnUnreadableFileGivesEighteenAndTheOthersAreArchived) {
 }
 
 TEST_F(Failures, AReadOnlyArchiveIsNotReplaced) {
-  if (geteuid() == 0 && !OthersCanRun(BuiltProgram("bin/veltzip")))
-    GTEST_SKIP() << "the build lies in a folder other users cannot enter";
+  if (geteuid() == 0 && ProgramOthersCanRun(BuiltProgram("bin/veltzip")).empty())
+    GTEST_SKIP() << "no folder that other users can enter can hold a copy of the program";
   if (geteuid() == 0) {
     // root may write anything: the archive is made immutable-by-mode for the other user.
     chmod(dir_.path().c_str(), 0777);

@@ -50,7 +50,10 @@ RawArchive ReadRaw(const std::string& path) {
 }
 
 CommandResult Veltzip(const std::string& dir, const std::vector<std::string>& args, const CommandOptions& options) {
-  std::vector<std::string> argv = {BuiltProgram("bin/veltzip")};
+  // Dropped to another user, the run is of a copy that this user can reach.
+  std::string program = BuiltProgram("bin/veltzip");
+  if (options.dropToUid >= 0) program = ProgramOthersCanRun(program);
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   CommandOptions o = options;
   o.workDir = dir;
