@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -55,15 +54,7 @@ bool TakeRunLock(RunLock& lock, RunLock& besideSettings, FrontEnd& frontEnd) {
 // their letter would meet only "Cannot Set directory", so they are named at start.
 std::vector<std::string> UnreadableDriveItems() {
   std::vector<std::string> bad;
-  const char* env = std::getenv("VELTBACK_DRIVES");
-  if (!env) return bad;
-  const std::string text = env;
-  for (size_t pos = 0; pos <= text.size();) {
-    size_t end = std::min(text.find(';', pos), text.size());
-    std::string item = text.substr(pos, end - pos);
-    if (!item.empty() && ParseDriveList(item).empty()) bad.push_back(item);
-    pos = end + 1;
-  }
+  if (const char* env = std::getenv("VELTBACK_DRIVES")) ParseDriveList(env, &bad);
   return bad;
 }
 

@@ -132,7 +132,7 @@ const std::vector<Drive>& TableLocked(TableCache& c) {
 
 }  // namespace
 
-std::vector<Drive> ParseDriveList(const std::string& text) {
+std::vector<Drive> ParseDriveList(const std::string& text, std::vector<std::string>* rejected) {
   std::vector<Drive> drives;
   size_t pos = 0;
   while (pos <= text.size()) {
@@ -140,11 +140,14 @@ std::vector<Drive> ParseDriveList(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     std::string item = text.substr(pos, end - pos);
     pos = end + 1;
-    if (item.size() < 3 || item[1] != '=' || !IsLetter(item[0])) continue;
     Drive d;
-    d.letter = UpperLetter(item[0]);
-    if (!ParseRootAndType(item.substr(2), d.root, d.type, d.typeGiven)) continue;
-    drives.push_back(d);
+    if (item.size() >= 3 && item[1] == '=' && IsLetter(item[0]) &&
+        ParseRootAndType(item.substr(2), d.root, d.type, d.typeGiven)) {
+      d.letter = UpperLetter(item[0]);
+      drives.push_back(d);
+    } else if (rejected && !item.empty()) {
+      rejected->push_back(item);
+    }
   }
   return drives;
 }

@@ -39,8 +39,8 @@ struct Drive {
 };
 
 // Parses a VELTBACK_DRIVES text: "C=/src/tree;D=/mnt/stick:removable".
-// Entries that do not parse are left out.
-std::vector<Drive> ParseDriveList(const std::string& text);
+// Entries that do not parse are left out; the non-empty ones go to `rejected` when it is given.
+std::vector<Drive> ParseDriveList(const std::string& text, std::vector<std::string>* rejected = nullptr);
 
 // The table in force, in letter order: VELTBACK_DRIVES when set, else the default table. It is
 // read again only when the mount table, the home directory or the "Drives" section changed,

@@ -35,10 +35,13 @@ TEST(DriveList, ParsesLettersRootsAndTypes) {
 TEST(DriveList, LeavesOutWhatDoesNotParse) {
   // A relative root, a missing '=', a digit for a letter and an empty item are all dropped;
   // a ':' that names no type stays part of the root.
-  auto drives = ParseDriveList("C=rel;D/x;1=/a;;F=/a:b");
+  // The items left out are handed back, but for the empty one.
+  std::vector<std::string> rejected;
+  auto drives = ParseDriveList("C=rel;D/x;1=/a;;F=/a:b", &rejected);
   ASSERT_EQ(drives.size(), 1u);
   EXPECT_EQ(drives[0].letter, 'F');
   EXPECT_EQ(drives[0].root, "/a:b");
+  EXPECT_EQ(rejected, (std::vector<std::string>{"C=rel", "D/x", "1=/a"}));
 }
 
 // A laptop: an NVMe disk with a separate /home, a USB stick and a DVD below /run/media, an NFS
