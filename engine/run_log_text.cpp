@@ -5,14 +5,12 @@
 #include <optional>
 
 #include "platform/drive_table.h"
+#include "platform/name_encoding.h"
 
 namespace vb {
 
 std::string NotBackedUpLine(const std::string& path, const std::string& why) {
-  std::string shown = path;
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  return "Not backed up: " + shown + " : " + why;
+  return "Not backed up: " + WithControlsShown(path) + " : " + why;
 }
 
 std::string DriveNotReadyLine(const std::string& dosPath) {

@@ -61,4 +61,11 @@ bool DosPathCarries(std::string_view name) {
   return true;
 }
 
+std::string WithControlsShown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return shown;
+}
+
 }  // namespace vb

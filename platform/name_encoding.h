@@ -1,5 +1,6 @@
 #pragma once
 // The program's code page is UTF-8: names are the host names' bytes.
+#include <string>
 #include <string_view>
 
 namespace vb {
@@ -16,5 +17,9 @@ bool NeedsUtf8Flag(std::string_view name);
 // Whether a DOS path can carry a host file name: none of '\', ':', '*', '?', '"', '<', '>',
 // '|' or a control character, and not empty.
 bool DosPathCarries(std::string_view name);
+
+// The text with each control character (below 0x20, and 0x7F) shown as '?', for a terminal or a
+// log line: no file name can steer what shows it.
+std::string WithControlsShown(std::string_view text);
 
 }  // namespace vb

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/name_encoding.h"
 #include "zip/zip_run.h"
 
 namespace {
@@ -31,10 +32,7 @@ const char kUsage[] =
 // file that could not be read. A name's control characters show as '?', so that no file name
 // can steer the terminal.
 void ShowWarning(const std::string& text, const std::string& detail) {
-  std::string line = text + detail;
-  for (char& c : line)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  std::fprintf(stderr, "veltzip: %s\n", line.c_str());
+  std::fprintf(stderr, "veltzip: %s\n", vb::WithControlsShown(text + detail).c_str());
 }
 
 bool IsHelpWord(const char* word) {
