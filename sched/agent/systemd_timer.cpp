@@ -58,6 +58,16 @@ std::string UnitPath(const std::string& directory, const Task& task, const char*
   return directory + "/" + task.name + suffix;
 }
 
+// Undoes the timer whose units lie in directory (empty: none is known).
+void RemoveTimerFrom(const std::string& directory, const Task& task) {
+  Systemctl({"disable", "--now", task.name + ".timer"});
+  if (!directory.empty()) {
+    unlink(UnitPath(directory, task, ".timer").c_str());
+    unlink(UnitPath(directory, task, ".service").c_str());
+  }
+  Systemctl({"daemon-reload"});
+}
+
 }  // namespace
 
 bool SystemdAnswers() { return Systemctl({"show-environment"}); }
@@ -128,18 +138,10 @@ bool InstallTimer(const Task& task) {
   bool ok = WriteFileAtomically(UnitPath(directory, task, ".service"), ServiceUnitText(task), 0644) &&
             WriteFileAtomically(UnitPath(directory, task, ".timer"), timer, 0644) && Systemctl({"daemon-reload"}) &&
             Systemctl({"enable", "--now", task.name + ".timer"});
-  if (!ok) RemoveTimer(task);
+  if (!ok) RemoveTimerFrom(directory, task);
   return ok;
 }
 
-void RemoveTimer(const Task& task) {
-  Systemctl({"disable", "--now", task.name + ".timer"});
-  std::string directory = UnitDirectory();
-  if (!directory.empty()) {
-    unlink(UnitPath(directory, task, ".timer").c_str());
-    unlink(UnitPath(directory, task, ".service").c_str());
-  }
-  Systemctl({"daemon-reload"});
-}
+void RemoveTimer(const Task& task) { RemoveTimerFrom(UnitDirectory(), task); }
 
 }  // namespace vb::sage
