@@ -1,11 +1,8 @@
 // The deflater inside whole veltzip runs: levels and their flag bits, the text attribute, the
 // entry that becomes stored, store suffixes, and an archive written to a pipe.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include <map>
@@ -14,6 +11,7 @@
 #include "tests/deflate/deflate_harness.h"
 #include "tests/support/readers.h"
 #include "tests/support/run_command.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
 
 namespace vbtest {
@@ -144,14 +142,12 @@ TEST_F(VeltzipDeflate, FullDiskWhileDeflatingGivesFourteen) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
   std::string small = src_ / "small";
   MakeDirs(small);
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-  }
+  SmallTmpfs disk(small, "256k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   WriteBytes(src_ / "in/noise", RandomBytes(1 << 20, 81));  // deflates to about its own size
   CommandResult r = Veltzip({"-6", small + "/a.zip", "text.txt", "noise"});
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(small)) left.push_back(e.path().filename().string());
-  umount2(small.c_str(), MNT_DETACH);
   EXPECT_EQ(r.exitCode, 14) << r.err;
   EXPECT_TRUE(left.empty()) << left.front();  // no archive and no temporary archive
 }

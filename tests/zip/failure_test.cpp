@@ -1,6 +1,5 @@
 // Bad input and failing destinations: a clear code, the old archive as it was, nothing left over.
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <optional>
 
 #include "tests/support/readers.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/zip/zip_test_helpers.h"
 
@@ -174,15 +174,11 @@ class FullDestination : public Failures {
     mount_ = dir_ / "small";
     MakeDirs(mount_);
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
-    if (mount("tmpfs", mount_.c_str(), "tmpfs", 0, "size=256k") != 0)
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) umount2(mount_.c_str(), MNT_DETACH);
+    disk_.emplace(mount_, "256k");
+    if (!disk_->mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   }
   std::string mount_;
-  bool mounted_ = false;
+  std::optional<SmallTmpfs> disk_;  // unmounted before the base's folder is removed
 };
 
 TEST_F(FullDestination, GivesFourteenWithTheOldArchiveIntact) {
