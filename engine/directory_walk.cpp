@@ -167,8 +167,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   int err = CreateDirectoryPath(dest);
   if (err == kErrorDiskFull) return kBackupDiskFull;
   if (err != kErrorSuccess && err != kErrorAlreadyExists) {
-    run.ReportFatalError("Cannot create directory : " + dest);
-    if (std::string reason = DriveNotReadyLine(dest); !reason.empty()) run.AddLogLine(reason);
+    run.ReportFatalError("Cannot create directory : " + dest, DriveNotReadyLine(dest));
     run.m_bErrorsFound = true;
     return kBackupFatal;
   }
