@@ -115,6 +115,16 @@ int CopyPass(RunState& run) {
     bool sourceThere = FileDosTime(run, found.fileSystemName, &source) != 0;
     bool destinationThere = FileDosTime(run, destination, &existing) != 0;
     if (sourceThere && (!destinationThere || source.modified > existing.modified)) {
+      // A file that cannot be read is left out, as in an archive, and the others are still
+      // copied: it is no failure to create the copy.
+      int input = OpenRegularForReading(found.fileSystemName);
+      if (input < 0) {
+        run.unreadableFile = true;
+        ReportWarning("zip warning : could not open for reading: ", found.fileSystemName);
+        run.foundNames.pop_front();
+        continue;
+      }
+      close(input);
       if (int error = CopyFile(found.fileSystemName, destination))
         AbortRun(run, IsFullDiskError(error) ? 14 : 15, destination);
       result = 0;
@@ -124,7 +134,7 @@ int CopyPass(RunState& run) {
     run.foundNames.pop_front();
   }
   FinishRun(run);
-  return result;
+  return run.unreadableFile ? 18 : result;
 }
 
 // -c and -z: comments read from standard input.
