@@ -124,6 +124,14 @@ TEST_F(OptionResults, EachRowGivesItsCodeEntriesAndWarnings) {
        {"extra data", "system type"}},
       {"-v on this engine's own entries", {"-q", "-v", "-u", "a.zip", "a.txt"}, "", 12, "a.zip", ab,
        {"veltzip: has 9 bytes of extra data: a.txt\n"}, {"system type", "flags", "attributes"}},
+      // Bit 11 (a UTF-8 name) is one this engine sets itself: no "undefined bits".
+      {"-v on a UTF-8 name", {"-q", "-v", "-u", "u.zip"}, "", 12, "u.zip", {"K\xC3\xA4se.txt"},
+       {"veltzip: has 9 bytes of extra data: K\xC3\xA4se.txt\n"}, {"flags"},
+       [](const std::string& dir) {
+         WriteFile(dir + "/K\xC3\xA4se.txt", "cheese");
+         SetMtime(dir + "/K\xC3\xA4se.txt", kOld);
+         return Veltzip(dir, {"-q", "u.zip", "K\xC3\xA4se.txt"}).exitCode == 0;
+       }},
       {"a preamble gives its length", {"-q", "-u", "pre.zip"}, "", 12, "pre.zip", {"a.txt"},
        {"veltzip: pre.zip has a preamble of 1000 bytes\n"}, {},
        [](const std::string& dir) {
