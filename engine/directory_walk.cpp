@@ -72,6 +72,16 @@ std::optional<std::pair<ino_t, int64_t>> VersionOf(const std::string& name) {
   return std::make_pair(st.inode, st.modified * 1000000000 + st.modifiedNs);
 }
 
+// The present versions of the copies that copy-only mode may write into dest, one for each
+// regular file of the source directory: whether anything was copied shows as a change.
+std::vector<std::optional<std::pair<ino_t, int64_t>>> CopyVersions(const std::vector<WalkEntry>& entries,
+                                                                   const std::string& dest) {
+  std::vector<std::optional<std::pair<ino_t, int64_t>>> versions;
+  for (const WalkEntry& e : entries)
+    if (e.isRegular && DosPathCarries(e.name)) versions.push_back(VersionOf(JoinDosPath(dest, e.name)));
+  return versions;
+}
+
 }  // namespace
 
 uint32_t MarkerFileSize(const std::string& dosPath) {
@@ -167,8 +177,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   int err = CreateDirectoryPath(dest);
   if (err == kErrorDiskFull) return kBackupDiskFull;
   if (err != kErrorSuccess && err != kErrorAlreadyExists) {
-    run.ReportFatalError("Cannot create directory : " + dest);
-    if (std::string reason = DriveNotReadyLine(dest); !reason.empty()) run.AddLogLine(reason);
+    run.ReportFatalError("Cannot create directory : " + dest, DriveNotReadyLine(dest));
     run.m_bErrorsFound = true;
     return kBackupFatal;
   }
@@ -181,6 +190,8 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
                                          target, fileArg);
   const auto before = VersionOf(target);
   const bool created = !before;
+  const auto copiesBefore = copyOnly ? CopyVersions(run.m_dirListEntries, dest)
+                                     : std::vector<std::optional<std::pair<ino_t, int64_t>>>();
 
   std::vector<char> buffer(line.begin(), line.end());
   buffer.push_back('\0');
@@ -189,9 +200,12 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   if (rc == kZipWriteFailure) return kBackupDiskFull;
   if (rc == kZipFileUnreadable) {
     // The engine leaves out a file it cannot read and still writes the rest; name each such
-    // file. When nothing was written (a list file that cannot be opened), the directory failed.
+    // file. When no archive was written (a list file that cannot be opened), the directory
+    // failed.
     run.m_bErrorsFound = true;
     NameUnreadableFiles(run, source);
+    // Copy-only mode with nothing copied has nothing to report: its files are named.
+    if (copyOnly && CopyVersions(run.m_dirListEntries, dest) == copiesBefore) return kBackupDone;
     if (!copyOnly && VersionOf(target) == before) {
       run.AddLogLine(NotBackedUpLine(source, ZipResultText(rc)));
       return kBackupDone;

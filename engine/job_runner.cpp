@@ -155,9 +155,8 @@ void RunJobs(RunContext& run) {
     // The source is checked before anything is deleted: an unplugged source must not cost the
     // old backup.
     if (!SetCurrentDirectory(current.sourceParent)) {
-      run.ReportFatalError("Cannot Set directory : " + current.sourceParent);
-      if (std::string reason = DriveNotReadyLine(current.sourceParent); !reason.empty())
-        run.AddLogLine(reason);
+      run.ReportFatalError("Cannot Set directory : " + current.sourceParent,
+                           DriveNotReadyLine(current.sourceParent));
       run.m_bErrorsFound = true;
       return;
     }

@@ -32,8 +32,10 @@ class RunContext {
   virtual void SetCurrentPath(const std::string& text) = 0;
   // An archive or copy written: the report list and the log.
   virtual void AddReportLine(const std::string& text) = 0;
-  // A fatal error: the log in an unattended run, a message box otherwise.
-  virtual void ReportFatalError(const std::string& text) = 0;
+  // A fatal error: the log in an unattended run, a message box otherwise. The reason, when not
+  // empty, is a line that tells why ("Drive E: is not ready: ..."): it goes wherever the error
+  // goes, right after it, and nowhere else.
+  virtual void ReportFatalError(const std::string& text, const std::string& reason = "") = 0;
   // A line that only the log gets (a refused job, a failed directory, a prompt's answer).
   virtual void AddLogLine(const std::string& text) = 0;
   // Asks about the destination medium; kIdOk or kIdCancel.

@@ -89,6 +89,17 @@ uint32_t GetFileAttributes(const std::string& name) {
   return AttributesFromMode(LeafOf(*path), st.st_mode, dosAttrib.value_or(""), dosAttrib.has_value());
 }
 
+std::optional<std::string> GetDosAttribValue(const std::string& name) {
+  std::optional<std::string> path = HostPathOf(name);
+  if (!path) return std::nullopt;
+  return ReadDosAttrib(*path);
+}
+
+bool SetDosAttribValue(const std::string& name, const std::string& value) {
+  std::optional<std::string> path = HostPathOf(name);
+  return path && setxattr(path->c_str(), kDosAttribName, value.data(), value.size(), 0) == 0;
+}
+
 bool SetFileAttributes(const std::string& name, uint32_t attributes) {
   std::optional<std::string> path = HostPathOf(name);
   if (!path) return false;

@@ -5,6 +5,7 @@
 // directory: a directory; archive: set on every file, unless a user.DOSATTRIB extended attribute
 // (the one Samba keeps) says otherwise.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vb {
@@ -24,6 +25,11 @@ uint32_t GetFileAttributes(const std::string& name);
 // and the archive bit is written into user.DOSATTRIB on files that already carry one, nothing
 // else; hidden and system cannot change. False when the name does not exist or the change fails.
 bool SetFileAttributes(const std::string& name, uint32_t attributes);
+
+// The user.DOSATTRIB value of a name as it stands, when it carries one; and that value given to
+// a name (a file that takes another's place keeps its attributes). False when it cannot be set.
+std::optional<std::string> GetDosAttribValue(const std::string& name);
+bool SetDosAttribValue(const std::string& name, const std::string& value);
 
 // The attributes that a file of this name, mode and DOSATTRIB value has (for directory search).
 uint32_t AttributesFromMode(const std::string& leafName, uint32_t mode, const std::string& dosAttrib,

@@ -67,11 +67,14 @@ void CBackupProgressDlg::AddReportLine(const std::string& text) {
   m_logFile.WriteLine(text);
 }
 
-void CBackupProgressDlg::ReportFatalError(const std::string& text) {
+// An interactive run's fatal error is its message box alone: the log holds fatal errors of
+// unattended runs, each with its reason beneath it, never a reason without its error.
+void CBackupProgressDlg::ReportFatalError(const std::string& text, const std::string& reason) {
   if (m_bUnattended) {
     AddLogLine("Fatal Error: " + text);
+    if (!reason.empty()) AddLogLine(reason);
   } else if (m_pView) {
-    m_pView->ShowFatalError(text);
+    m_pView->ShowFatalError(reason.empty() ? text : text + "\n" + reason);
   }
 }
 

@@ -38,7 +38,7 @@ class CBackupProgressDlg : public RunContext {
   void SetCurrentJob(const std::string& text) override;
   void SetCurrentPath(const std::string& text) override;
   void AddReportLine(const std::string& text) override;
-  void ReportFatalError(const std::string& text) override;
+  void ReportFatalError(const std::string& text, const std::string& reason = "") override;
   void AddLogLine(const std::string& text) override;
   int DiskPrompt(const DiskPromptRequest& request) override;
 

@@ -26,9 +26,10 @@ namespace {
 
 bool HasEntriesOrPreamble(const RunState& run) { return !run.entries.empty() || run.preambleLength > 0; }
 
-// The since date as seconds: files last changed before its local midnight are left alone.
-bool BeforeSinceDate(const RunState& run, const FileTimeInfo& info) {
-  return run.sinceDate != 0 && info.modified < SecondsOfDosTime(run.sinceDate);
+// The since date is a test of MS-DOS times: a file's time, rounded up to an even second, below
+// the date's local midnight leaves the file alone (so a file of 23:59:59 the day before counts).
+bool BeforeSinceDate(const RunState& run, uint32_t fileDosTime) {
+  return run.sinceDate != 0 && fileDosTime < run.sinceDate;
 }
 
 // Whether a file is newer than its entry: by UTC seconds when the entry carries its time in UTC,
@@ -58,7 +59,7 @@ size_t SelectEntries(RunState& run) {
     }
     FileTimeInfo info;
     uint32_t t = CollectedFileTime(run, e.fileSystemName, e.collected, &info);
-    bool current = t != 0 && !BeforeSinceDate(run, info);
+    bool current = t != 0 && !BeforeSinceDate(run, t);
     if (current && (run.options.action == ZipAction::Add || FileIsNewer(e, t, info))) {
       ++count;
     } else {
@@ -78,7 +79,7 @@ void FilterFoundNames(RunState& run) {
     FileTimeInfo info;
     uint32_t t = CollectedFileTime(run, it->fileSystemName, it->collected, &info);
     bool isArchive = !run.archiveOnStdout && CompareNamesNoCase(it->fileSystemName, run.archiveName) == 0;
-    if (t == 0 || BeforeSinceDate(run, info) || isArchive) it = run.foundNames.erase(it);
+    if (t == 0 || BeforeSinceDate(run, t) || isArchive) it = run.foundNames.erase(it);
     else ++it;
   }
 }
@@ -93,6 +94,7 @@ void ProbeArchive(RunState& run) {
   struct stat st;
   if (exists && fstat(fd, &st) == 0) run.oldArchiveMode = st.st_mode & 07777;
   close(fd);
+  if (exists) run.oldArchiveDosAttrib = GetDosAttribValue(run.archiveName);
   uint32_t attributes = GetFileAttributes(run.archiveName);
   if (attributes != kInvalidFileAttributes) {
     run.archiveAttributes = attributes;
@@ -113,6 +115,16 @@ int CopyPass(RunState& run) {
     bool sourceThere = FileDosTime(run, found.fileSystemName, &source) != 0;
     bool destinationThere = FileDosTime(run, destination, &existing) != 0;
     if (sourceThere && (!destinationThere || source.modified > existing.modified)) {
+      // A file that cannot be read is left out, as in an archive, and the others are still
+      // copied: it is no failure to create the copy.
+      int input = OpenRegularForReading(found.fileSystemName);
+      if (input < 0) {
+        run.unreadableFile = true;
+        ReportWarning("zip warning : could not open for reading: ", found.fileSystemName);
+        run.foundNames.pop_front();
+        continue;
+      }
+      close(input);
       if (int error = CopyFile(found.fileSystemName, destination))
         AbortRun(run, IsFullDiskError(error) ? 14 : 15, destination);
       result = 0;
@@ -122,12 +134,12 @@ int CopyPass(RunState& run) {
     run.foundNames.pop_front();
   }
   FinishRun(run);
-  return result;
+  return run.unreadableFile ? 18 : result;
 }
 
 // -c and -z: comments read from standard input.
 void ReadComments(RunState& run) {
-  char line[258];
+  char line[257];  // at most 256 characters a comment
   if (run.options.entryComments) {
     for (ZipEntry& e : run.entries) {
       if (!e.selected) continue;
@@ -252,6 +264,8 @@ int ArchivePass(RunState& run, bool grow) {
   }
   run.growInPlace = false;
   run.output.reset();
+  // The new archive keeps the old one's attributes: Samba's value first, then the bits read.
+  if (run.oldArchiveDosAttrib) SetDosAttribValue(run.archiveName, *run.oldArchiveDosAttrib);
   if (run.attributesRead) SetFileAttributes(run.archiveName, run.archiveAttributes);
   FinishRun(run);
   return run.unreadableFile ? 18 : 0;

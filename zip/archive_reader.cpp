@@ -12,6 +12,7 @@
 #include "platform/host_path.h"
 #include "zip/archive_io.h"
 #include "zip/dos_time.h"
+#include "zip/entry_diagnostics.h"
 #include "zip/extra_fields.h"
 #include "zip/headers.h"
 #include "zip/name_collection.h"
@@ -145,7 +146,8 @@ struct Reader {
       e.localHeaderOffset = offset;
       uint64_t dataStart = offset + 30 + nameLength + extraLength;
       if (e.localFlags & kFlagDescriptor) {
-        if (e.compressedSize != 0) {
+        // -FF trusts no size: the descriptor is searched for even where the header gives one.
+        if (e.compressedSize != 0 && run.options.repair < 2) {
           f.Seek(dataStart + e.compressedSize);
           uint8_t d[24];
           const size_t length = zip64Local_ ? 24 : 16;
@@ -233,6 +235,7 @@ struct Reader {
       e.dosStyle = (e.versionMadeBy >> 8) == 0;
       e.centralExtra = std::move(extra);
       e.comment = std::move(comment);
+      if (run.options.verbose > 0) ReportEntryDiagnostics(e);
       e.selected = false;
       e.removeOnMove = false;
       offset += 46 + nameLength + extraLength + commentLength;
@@ -344,7 +347,8 @@ int ReadArchiveFrom(RunState& run, ArchiveFile& file) {
     uint64_t centralStart = reader.offset;
     if (int r = reader.ReadCentralDirectory(sig)) return r;
     if (int r = reader.ReadEndRecord(centralStart)) return r;
-    if (run.preambleLength) ReportWarning(run.archiveName, " has a preamble");
+    if (run.preambleLength)
+      ReportWarning(run.archiveName, " has a preamble of " + std::to_string(run.preambleLength) + " bytes");
     uint8_t extra;
     if (file.Read(&extra, 1)) ReportWarning("garbage at end of zip file ignored", "");
   }

@@ -26,7 +26,7 @@ constexpr uint16_t kMethodDeflate = 8;
 uint16_t RequestedMethod(const RunState& run, const ZipEntry& entry, bool isDirectory, int64_t size) {
   if (run.options.storeOnly || isDirectory || size == 0) return kMethodStore;
   const std::optional<std::string>& suffixes = run.options.storeSuffixes;
-  if (suffixes && !suffixes->empty() && MatchesStoreSuffix(entry.fileSystemName, *suffixes)) return kMethodStore;
+  if (suffixes && MatchesStoreSuffix(entry.fileSystemName, *suffixes)) return kMethodStore;
   return kMethodDeflate;
 }
 
@@ -143,7 +143,9 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
     // The header stays as written; the real values follow the data.
     const bool sizeAsAnnounced = size >= 0 && input.Total() == static_cast<uint64_t>(size);
     if (finalMethod != method) AbortRun(run, 5, "can't rewrite method");
-    if (method == kMethodStore && !sizeAsAnnounced && !zip64)
+    // Stored data of unknown length cannot be found again by a reader that streams the
+    // archive, Zip64 block or not.
+    if (method == kMethodStore && !sizeAsAnnounced)
       AbortRun(run, 16, "zip -0 not supported for I/O on pipes or devices");
     if (int r = WriteDataDescriptor(entry, out)) return r;
     entry.descriptorLength = zip64 ? 24 : 16;

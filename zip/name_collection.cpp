@@ -149,6 +149,9 @@ int ExpandPattern(RunState& run, const std::string& name) {
 
 int CollectName(RunState& run, const std::string& given) {
   if (given == "-") return AddFoundName(run, "-", false);
+  // A name that climbs with ".." is left out: without the component it would be another
+  // file's name (s/../s/a.txt is not s/s/a.txt).
+  if (HasDotDotComponent(given)) return -1;
   FileStatus st;
   if (!GetFileStatus(given, st)) {
     // No such file: the name is a pattern for the archive's entries.

@@ -25,7 +25,8 @@ struct RunOptions {
   ZipAction action = ZipAction::Add;
   int level = 6;
   bool storeOnly = false;                          // -0
-  std::optional<std::string> storeSuffixes = kDefaultStoreSuffixes;  // nothing: -n waits for its word
+  // Nothing: -n waits for its word; after the word checks, no list (level 9).
+  std::optional<std::string> storeSuffixes = kDefaultStoreSuffixes;
   bool copyOnly = false;                           // -C
   bool clearArchiveAttribute = false;              // -a
   bool hiddenAndSystem = false;                    // -S
@@ -118,6 +119,7 @@ struct RunState {
   uint32_t archiveAttributes = 0;   // read in the probe; 0 when not read
   bool attributesRead = false;
   unsigned oldArchiveMode = 0;      // permission bits of the archive being replaced, 0 for none
+  std::optional<std::string> oldArchiveDosAttrib;  // its user.DOSATTRIB, where it has one
   bool unreadableFile = false;
   std::unique_ptr<Deflater> deflater;  // made for the run's first deflated entry, then reused
 

@@ -11,17 +11,6 @@ namespace {
 
 inline char Up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-bool HasDotDotComponent(const std::string& name) {
-  size_t pos = 0;
-  while (pos <= name.size()) {
-    size_t end = name.find_first_of("/\\", pos);
-    if (end == std::string::npos) end = name.size();
-    if (end - pos == 2 && name.compare(pos, 2, "..") == 0) return true;
-    pos = end + 1;
-  }
-  return false;
-}
-
 // Short-name volumes hold at most 12 characters in a component (8.3). Asked once per directory
 // of a run.
 bool IsShortNameVolume(RunState& run, const std::string& name) {
@@ -35,6 +24,17 @@ bool IsShortNameVolume(RunState& run, const std::string& name) {
 }
 
 }  // namespace
+
+bool HasDotDotComponent(const std::string& name) {
+  size_t pos = 0;
+  while (pos <= name.size()) {
+    size_t end = name.find_first_of("/\\", pos);
+    if (end == std::string::npos) end = name.size();
+    if (end - pos == 2 && name.compare(pos, 2, "..") == 0) return true;
+    pos = end + 1;
+  }
+  return false;
+}
 
 std::string StoredNameOf(RunState& run, const std::string& name, bool* dosStyle) {
   size_t start = 0;

@@ -23,6 +23,9 @@ void ShortNameForm(std::string& name);
 // directory (absolute, a drive, a ".." component, a '\'): no file ever belongs to it.
 std::string FileSystemNameOf(const std::string& storedName);
 
+// Whether a name has a ".." component ('/' or '\\' separated).
+bool HasDotDotComponent(const std::string& name);
+
 // A stored name of an old archive that may be tied to a file of the current directory.
 bool IsSafeStoredName(const std::string& storedName);
 

@@ -20,7 +20,7 @@ const char kUsage[] =
     "  -0 .. -9  compression level (default 6, -0 stores)\n"
     "  -C  copy newer files into the folder named as archive\n"
     "  -r  recurse into folders      -S  include hidden files\n"
-    "  -x pattern, -x@file  leave out matching names\n"
+    "  -xpattern, -x@file  leave out matching names (in the same word)\n"
     "  -b dir  temporary archive in dir   -t mmddyy  skip files older than that date\n"
     "  -m  move   -j  junk paths   -a  clear the archive attribute   -q  quiet\n"
     "\n"

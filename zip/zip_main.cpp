@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <optional>
 
 #include "zip/apply_action.h"
 #include "zip/archive_reader.h"
@@ -100,9 +99,9 @@ void PlainWord(RunState& run, const char* word, const char* exclusions, const ch
 }
 
 // A group of option letters; returns true when the run ends here (help and licence letters).
-// An -x or -x@ that ends its word takes the next word as its argument: -x@"list" is cut into
-// "-x@" and "list" by the splitting.
-bool OptionGroup(RunState& run, const char* word, std::optional<std::string>& pendingExclusion) {
+// -x takes the rest of its word and ends the group: at the end of a word it is an empty
+// pattern (and -x@ an empty file name), never the next word, which stays the archive or a name.
+bool OptionGroup(RunState& run, const char* word) {
   RunOptions& o = run.options;
   for (const char* p = word + 1; *p; ++p) {
     switch (*p) {
@@ -117,7 +116,9 @@ bool OptionGroup(RunState& run, const char* word, std::optional<std::string>& pe
         FinishRun(run);
         return true;
       case '@':
-        if (run.state == ArgState::ExpectArchive) {
+        // Before the archive is named (-b or -t may still wait for their word) the names wait
+        // for it, so that they meet the old archive's entries.
+        if (run.state != ArgState::ArchiveNamed && run.state != ArgState::NamesGiven) {
           run.namesFromStdin = true;
         } else {
           if (run.archiveOnStdout) AbortRun(run, 16, "-@ with the archive on standard output");
@@ -162,8 +163,7 @@ bool OptionGroup(RunState& run, const char* word, std::optional<std::string>& pe
         ++o.verbose;
         break;
       case 'x':
-        if (p[1] == '\0' || (p[1] == '@' && p[2] == '\0')) pendingExclusion = std::string(p + 1);
-        else AddExclusionOption(run, p + 1);
+        AddExclusionOption(run, p + 1);
         return false;
       case 'z': o.archiveComment = true; break;
       default:
@@ -208,7 +208,9 @@ void FinalChecks(RunState& run) {
   run.sortedEntries.clear();
   run.sortedEntries.shrink_to_fit();
   if (!o.storeSuffixes) AbortRun(run, 16, "-n without its list");
-  if (o.level == 9 || *o.storeSuffixes == ";" || *o.storeSuffixes == ":") o.storeSuffixes->clear();
+  // Level 9, or a list of nothing but one separator, means no list at all; an empty list given
+  // with -n "" is a list whose empty suffix matches every name.
+  if (o.level == 9 || *o.storeSuffixes == ";" || *o.storeSuffixes == ":") o.storeSuffixes.reset();
   if (o.action == ZipAction::Delete && (o.storeOnly || o.move || o.recurse || o.entryComments || o.archiveComment))
     AbortRun(run, 16, "an option that -d does not take");
   if ((o.action != ZipAction::Add || o.grow) && run.archiveOnStdout)
@@ -228,23 +230,16 @@ void FinalChecks(RunState& run) {
 
 int RunWords(RunState& run, int argc, char** argv, const char* exclusions, const char* inclusions) {
   if (argc <= 1) return 16;
-  std::optional<std::string> pendingExclusion;
   for (int i = 1; i < argc; ++i) {
     const char* word = argv[i];
-    if (pendingExclusion) {
-      AddExclusionOption(run, *pendingExclusion + word);
-      pendingExclusion.reset();
-      continue;
-    }
     if (word[0] == '-' && word[1] != '\0') {
-      if (OptionGroup(run, word, pendingExclusion)) return 0;
+      if (OptionGroup(run, word)) return 0;
     } else if (word[0] == '-') {
       DashWord(run);
     } else {
       PlainWord(run, word, exclusions, inclusions);
     }
   }
-  if (pendingExclusion) AbortRun(run, 16, "-x without its argument");
   FinalChecks(run);
   return ApplyAction(run);
 }

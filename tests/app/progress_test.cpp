@@ -98,6 +98,44 @@ TEST(BackupProgress, ReportsReachTheViewAndFatalErrorsBoxOnlyWhenAttended) {
   EXPECT_EQ(attended.m_strCurrentJob, "Backup: C: --> D:, ");
 }
 
+// A run whose source drive is not there: its fatal error and the reason beneath it go together,
+// to the log of an unattended run or into the message box of an interactive one.
+TEST(BackupProgress, AFatalErrorAndItsReasonGoTogether) {
+  TempDir tmp;
+  setenv("VELTBACK_DRIVES", ("C=" + tmp / "unplugged" + ";D=" + tmp / "d").c_str(), 1);
+  const std::string fatal = "Cannot Set directory : C:";
+  const std::string reason = "Drive C: is not ready: its folder " + tmp / "unplugged" + " does not exist";
+  struct Case {
+    bool unattended;
+    std::string log;                  // what the log holds after its header
+    std::vector<std::string> view;
+  } cases[] = {
+      {true, "Fatal Error: " + fatal + "\r\n" + reason + "\r\n",
+       {"job Backup: C: --> D:, ", "log Fatal Error: " + fatal, "log " + reason, "ended"}},
+      {false, "", {"job Backup: C: --> D:, ", "box " + fatal + "\n" + reason, "ended"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unattended ? "unattended" : "interactive");
+    const std::string log = tmp / "VeltBack.LOG";
+    BackupSettings s;
+    s.backup.m_strCounter = "5";
+    s.backup.m_jobList = {"Backup: C: --> D:, "};
+    RecordingView view;
+    {
+      CBackupProgressDlg dlg(s, c.unattended, log, Noon());
+      dlg.SetView(&view);
+      ASSERT_TRUE(dlg.Start());
+      EXPECT_EQ(dlg.Wait(), kIdOk);
+    }
+    const std::string text = ReadFile(log);
+    const std::string header = "Backup started at 12/11/1996, 9:5\r\n\r\n";
+    ASSERT_NE(text.rfind(header), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.rfind(header) + header.size()), c.log);
+    EXPECT_EQ(view.lines, c.view);
+  }
+  unsetenv("VELTBACK_DRIVES");
+}
+
 TEST(BackupProgress, TheWorkerEndsTheRunAndAnAbortCancelsIt) {
   BackupSettings s;  // no jobs: the worker ends at once
   RecordingView view;

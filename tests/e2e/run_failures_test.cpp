@@ -107,6 +107,45 @@ TEST_F(RunFailuresTest, AnUnreadableFileIsNamedAndTheRestIsBackedUp) {
   EXPECT_NE(logText.find("Created: D:\\BAK_C\\dir\\$backup.zip\r\n"), std::string::npos);
 }
 
+// Copy-only mode over a directory whose every file is unreadable: nothing was copied, so no
+// "Copyed:" line; the file is named. A readable directory beside it is copied and reported.
+TEST_F(RunFailuresTest, CopyOnlyReportsNoCopyWhereNothingWasCopied) {
+  if (geteuid() != 0) GTEST_SKIP() << "dropping privileges needs root";
+  if (ProgramOthersCanRun(BuiltProgram("bin/veltback")).empty())
+    GTEST_SKIP() << "no folder that other users can enter can hold a copy of the program";
+  MakeDirs(src + "/locked");
+  MakeDirs(src + "/open");
+  WriteFile(src + "/locked/secret.txt", "not for uid 65534");
+  WriteFile(src + "/locked/$backup.exc", "*.tmp\n");
+  chmod((src + "/locked/secret.txt").c_str(), 0600);
+  chmod((src + "/locked/$backup.exc").c_str(), 0600);
+  WriteFile(src + "/open/o.txt", "o");
+  WriteFile(src + "/open/later.txt", "copied as well");
+  WriteFile(src + "/open/no.txt", "unreadable");
+  chmod((src + "/open/no.txt").c_str(), 0600);
+  WriteSettings(std::string(kOneJob) + "[Zip]\nCopyFilesOnly=1\n");
+  for (const std::string& p : {tmp.path(), dst, home, runtime, config})
+    ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+  for (const std::string& p : {src, src + "/locked", src + "/open"}) chmod(p.c_str(), 0755);
+  chmod((src + "/open/o.txt").c_str(), 0644);
+
+  CommandResult r = Run({"/SAGERUN"}, 65534);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_EQ(r.out.find("Copyed: D:\\BAK_C\\locked\\"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Copyed: D:\\BAK_C\\open\\"), std::string::npos) << r.out;
+  // One unreadable file leaves the others to be copied.
+  EXPECT_EQ(ReadFile(dst + "/BAK_C/open/o.txt"), "o");
+  EXPECT_TRUE(Exists(dst + "/BAK_C/open/later.txt"));
+  EXPECT_FALSE(Exists(dst + "/BAK_C/open/no.txt"));
+  EXPECT_FALSE(Exists(dst + "/BAK_C/locked/secret.txt"));
+  std::string logText = ReadFile(log);
+  EXPECT_EQ(logText.find("Copyed: D:\\BAK_C\\locked\\"), std::string::npos) << logText;
+  for (const char* named : {"C:\\locked\\secret.txt", "C:\\locked\\$backup.exc", "C:\\open\\no.txt"})
+    EXPECT_NE(logText.find("Not backed up: " + std::string(named) + " : File not found or no read permission\r\n"),
+              std::string::npos)
+        << named << "\n" << logText;
+}
+
 TEST_F(RunFailuresTest, ADirectoryThatCannotBeListedIsNamedAndCountsAsAnError) {
   if (geteuid() != 0) GTEST_SKIP() << "dropping privileges needs root";
   if (ProgramOthersCanRun(BuiltProgram("bin/veltback")).empty())

@@ -30,7 +30,10 @@ class RecordingRun : public vb::RunContext {
   void SetCurrentJob(const std::string& text) override { jobs.push_back(text); }
   void SetCurrentPath(const std::string& text) override { paths.push_back(text); }
   void AddReportLine(const std::string& text) override { reports.push_back(text); }
-  void ReportFatalError(const std::string& text) override { fatals.push_back(text); }
+  void ReportFatalError(const std::string& text, const std::string& reason = "") override {
+    fatals.push_back(text);
+    fatalReasons.push_back(reason);
+  }
   void AddLogLine(const std::string& text) override { logs.push_back(text); }
   int DiskPrompt(const vb::DiskPromptRequest& request) override {
     prompts.push_back(request);
@@ -44,7 +47,7 @@ class RecordingRun : public vb::RunContext {
   }
 
   vb::BackupSettings settings;
-  std::vector<std::string> jobs, paths, reports, fatals, logs, unexpected;
+  std::vector<std::string> jobs, paths, reports, fatals, fatalReasons, logs, unexpected;
   std::vector<vb::DiskPromptRequest> prompts;
   std::vector<PromptStep> script;
 };

@@ -72,6 +72,7 @@ TEST_F(Failures, RefusedWordsGiveSixteenBeforeAnyFileIsTouched) {
       {"-n"},                               {"-d", "-0", "a.zip", "x"},
       {"-u", "-", "*.*"},                   {"-q", "a.zip", "dir*/x"},
       {"-b", "-"},
+      {"-q", "-0", "-", "-"},  // stored data of unknown length from a pipe, to a stream
   };
   for (const auto& words : refused) {
     std::string line;

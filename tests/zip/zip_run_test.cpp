@@ -60,7 +60,7 @@ class ZipRunTest : public ::testing::Test {
 TEST_F(ZipRunTest, TheBackupEnginesLineArchivesTheSourceDirectory) {
   WriteFile(src_ + "/excl", "*.tmp\n");
   const std::string archive = dst_ + "/BAK_C/A/B/$backup.zip";
-  EXPECT_EQ(Run("zip.exe -q -6  -u -a  -S -x@\"excl\" \"D:\\BAK_C\\A\\B\\$backup.zip\" \"*.*\"", "*.doc", "$backup.*;"), 0);
+  EXPECT_EQ(Run("zip.exe -q -6  -u -a  -S -x@excl \"D:\\BAK_C\\A\\B\\$backup.zip\" \"*.*\"", "*.doc", "$backup.*;"), 0);
   EXPECT_EQ(Names(archive), (std::vector<std::string>{"$backup.inc", "excl", "one.txt"}));
   EXPECT_EQ(CurrentDirectory(), src_);  // the run never moved it
   EXPECT_NE(CurrentDirectory(), process_);
@@ -68,7 +68,7 @@ TEST_F(ZipRunTest, TheBackupEnginesLineArchivesTheSourceDirectory) {
   EXPECT_TRUE(v.ok) << v.output;
   // Nothing changed: 12, the archive left alone.
   std::string before = ReadFile(archive);
-  EXPECT_EQ(Run("zip.exe -q -6  -u -a  -S -x@\"excl\" \"D:\\BAK_C\\A\\B\\$backup.zip\" \"*.*\"", "*.doc", "$backup.*;"), 12);
+  EXPECT_EQ(Run("zip.exe -q -6  -u -a  -S -x@excl \"D:\\BAK_C\\A\\B\\$backup.zip\" \"*.*\"", "*.doc", "$backup.*;"), 12);
   EXPECT_EQ(ReadFile(archive), before);
   EXPECT_TRUE(vbtest::TempArchives(dst_ + "/BAK_C/A/B").empty());
 }

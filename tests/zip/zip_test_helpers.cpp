@@ -37,6 +37,7 @@ RawArchive ReadRaw(const std::string& path) {
     r.offset = e.localHeaderOffset;
     r.localExtra = e.localExtra;
     r.centralExtra = e.centralExtra;
+    r.comment = e.comment;
     uint64_t length = 30 + e.storedName.size() + e.localExtra.size() + e.compressedSize + e.descriptorLength;
     r.raw.resize(static_cast<size_t>(std::min<uint64_t>(length, kRawLimit)));
     if (pread(fd, r.raw.data(), r.raw.size(), static_cast<off_t>(e.localHeaderOffset)) != static_cast<ssize_t>(r.raw.size()))

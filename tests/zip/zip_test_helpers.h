@@ -17,7 +17,7 @@ struct RawEntry {
   uint32_t crc = 0, externalAttributes = 0, dosTime = 0;
   uint64_t compressedSize = 0, uncompressedSize = 0, offset = 0;
   std::string raw;  // local header, data and descriptor as they lie in the file (at most kRawLimit)
-  std::string localExtra, centralExtra;
+  std::string localExtra, centralExtra, comment;
 };
 
 struct RawArchive {
