@@ -77,6 +77,24 @@ bool ShortenRest(ResolvedName& r) {
   return true;
 }
 
+// Opens each directory of `dirs` ('/'-separated) below the one before it, starting at `r.dir`,
+// never through a symbolic link; `r` then names the last of them. False with errno (ENOTDIR for
+// a link or a file on the way).
+bool DescendWithoutLinks(ResolvedName& r, std::string_view dirs) {
+  size_t pos = 0;
+  while (pos <= dirs.size()) {
+    size_t end = dirs.find('/', pos);
+    if (end == std::string_view::npos) end = dirs.size();
+    std::string part(dirs.substr(pos, end - pos));
+    pos = end + 1;
+    int fd = openat(r.dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    r.keep = std::make_shared<const DirHandle>(fd);
+    r.dir = fd;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ResolvedName::Path() const {
@@ -88,17 +106,27 @@ std::optional<ResolvedName> ResolveName(const std::string& name) {
   ResolvedName r;
   const bool relative = !IsDosPath(name) && (name.empty() || name[0] != '/');
   if (relative && t_currentHandle) {
+    // Below the current directory a name goes only where its subdirectories lead: no directory
+    // on the way is a link, however the name came (a list file, the inclusion list, an entry of
+    // the old archive), and it is checked at every use, not once.
     r.dir = t_currentHandle->fd();
     r.keep = t_currentHandle;
-    r.rest = RelativeComponents(name);
-  } else {
-    std::optional<std::string> path = HostPathOf(name);
-    if (!path) {
-      errno = ENOENT;
-      return std::nullopt;
+    std::string rest = RelativeComponents(name);
+    size_t slash = rest.rfind('/');
+    if (slash == std::string::npos) {
+      r.rest = std::move(rest);
+    } else {
+      if (!DescendWithoutLinks(r, std::string_view(rest).substr(0, slash))) return std::nullopt;
+      r.rest = rest.substr(slash + 1);
     }
-    r.rest = std::move(*path);
+    return r;
   }
+  std::optional<std::string> path = HostPathOf(name);
+  if (!path) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  r.rest = std::move(*path);
   if (!ShortenRest(r)) return std::nullopt;
   return r;
 }
@@ -109,21 +137,12 @@ bool PassesNoDirectoryLink(const std::string& name) {
   if (slash == std::string::npos) return true;  // no directory part
   std::optional<ResolvedName> start = ResolveName(".");
   if (!start) return false;
-  DirHandle step;
-  int at = start->dir;
-  std::string_view dirs = std::string_view(rest).substr(0, slash);
-  size_t pos = 0;
-  while (pos <= dirs.size()) {
-    size_t end = dirs.find('/', pos);
-    if (end == std::string_view::npos) end = dirs.size();
-    std::string part(dirs.substr(pos, end - pos));
-    pos = end + 1;
-    int fd = openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    step.Reset(fd);
-    at = fd;
-  }
-  return true;
+  int fd = openat(start->dir, start->rest.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ResolvedName r;
+  r.keep = std::make_shared<const DirHandle>(fd);
+  r.dir = fd;
+  return DescendWithoutLinks(r, std::string_view(rest).substr(0, slash));
 }
 
 bool IsDosPath(const std::string& name) {
