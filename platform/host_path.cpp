@@ -5,10 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-
 #include <cctype>
+#include <cerrno>
 #include <string_view>
 #include <strings.h>
 
@@ -78,8 +76,8 @@ bool ShortenRest(ResolvedName& r) {
 }
 
 // Opens each directory of `dirs` ('/'-separated) below the one before it, starting at `r.dir`,
-// never through a symbolic link; `r` then names the last of them. False with errno (ENOTDIR for
-// a link or a file on the way).
+// never through a symbolic link; `r` then names the last of them. False with errno: ELOOP for a
+// link on the way, ENOTDIR for anything else that is no directory, ENOENT for nothing there.
 bool DescendWithoutLinks(ResolvedName& r, std::string_view dirs) {
   size_t pos = 0;
   while (pos <= dirs.size()) {
@@ -88,7 +86,12 @@ bool DescendWithoutLinks(ResolvedName& r, std::string_view dirs) {
     std::string part(dirs.substr(pos, end - pos));
     pos = end + 1;
     int fd = openat(r.dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+      struct stat st;
+      if (errno == ENOTDIR && fstatat(r.dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        errno = ELOOP;
+      return false;
+    }
     r.keep = std::make_shared<const DirHandle>(fd);
     r.dir = fd;
   }
@@ -142,7 +145,7 @@ bool PassesNoDirectoryLink(const std::string& name) {
   ResolvedName r;
   r.keep = std::make_shared<const DirHandle>(fd);
   r.dir = fd;
-  return DescendWithoutLinks(r, std::string_view(rest).substr(0, slash));
+  return DescendWithoutLinks(r, std::string_view(rest).substr(0, slash)) || errno != ELOOP;
 }
 
 bool IsDosPath(const std::string& name) {

@@ -47,9 +47,10 @@ struct ResolvedName {
 // no root (errno ENOENT) or a directory on the way of a long path cannot be opened.
 std::optional<ResolvedName> ResolveName(const std::string& name);
 
-// Whether no directory component of a relative name is a symbolic link (or anything but a
-// directory), each looked at below the one before it from the current directory. A name from a
-// list file goes only where the directory's own subdirectories lead.
+// Whether no directory component of a relative name is a symbolic link, each looked at below
+// the one before it from the current directory (a component that is missing or no directory
+// leads nowhere, and passes). A name from a list file goes only where the directory's own
+// subdirectories lead.
 bool PassesNoDirectoryLink(const std::string& name);
 
 // The calling thread's current directory as a host path; at first the process's own.

@@ -181,7 +181,7 @@ TEST_F(WalkSafetyTest, IncludeLinesThroughALinkOrOutOfTheDirectoryAreLeftOutAndN
   WriteFile(src + "/inc/own.txt", "own");
   WriteFile(src + "/inc/real/deeper.txt", "deeper");
   ASSERT_EQ(symlink(outside.c_str(), (src + "/inc/lnk").c_str()), 0);
-  WriteFile(src + "/inc/$backup.inc", "own.txt\nlnk/secret.txt\nreal/deeper.txt\n/etc/hostname\n../../x\n");
+  WriteFile(src + "/inc/$backup.inc", "own.txt\nlnk/secret.txt\nreal/deeper.txt\n/etc/hostname\n../../x\nmissing/none.txt\n");
   WriteSettings(kOneJob);
 
   CommandResult r = RunWith({});
@@ -195,7 +195,9 @@ TEST_F(WalkSafetyTest, IncludeLinesThroughALinkOrOutOfTheDirectoryAreLeftOutAndN
         "Not backed up: /etc/hostname : the name in " + list + " leaves the directory\r\n",
         "Not backed up: ../../x : the name in " + list + " leaves the directory\r\n"})
     EXPECT_NE(logText.find(line), std::string::npos) << line << "\n" << logText;
-  EXPECT_EQ(logText.find("own.txt"), std::string::npos) << logText;
+  // Names that stay inside are not named, whether they were found or not.
+  for (const char* quiet : {"own.txt", "deeper.txt", "missing"})
+    EXPECT_EQ(logText.find(quiet), std::string::npos) << quiet << "\n" << logText;
 
   // veltzip takes a name list the same way.
   WriteFile(src + "/inc/names.lst", "lnk/secret.txt\nown.txt\n");

@@ -66,8 +66,10 @@ TEST_F(HostPathTest, TheCurrentDirectoryIsAHandleThatNothingSwappedInMovesElsewh
   ASSERT_EQ(symlink((dir_ / "elsewhere").c_str(), (dir_ / "moved/lnk").c_str()), 0);
   EXPECT_FALSE(PassesNoDirectoryLink("lnk/f.txt"));
   EXPECT_FALSE(PassesNoDirectoryLink("inner/../lnk/f.txt"));
-  EXPECT_FALSE(PassesNoDirectoryLink("f.txt/x"));
+  EXPECT_TRUE(PassesNoDirectoryLink("f.txt/x"));  // leads nowhere, but through no link
+  EXPECT_TRUE(PassesNoDirectoryLink("missing/x"));
   EXPECT_TRUE(PassesNoDirectoryLink("inner/x.txt"));
+  EXPECT_FALSE(NameExists("lnk/f.txt"));  // below the current directory: never through a link
   EXPECT_TRUE(PassesNoDirectoryLink("lnk"));  // a link as the last component is the file
   SetCurrentDirectory(dir_.path());
 }
