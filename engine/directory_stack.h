@@ -1,7 +1,10 @@
 #pragma once
 // One pending directory of a walk, and the last-in-first-out list of them.
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/dir_handle.h"
 
 namespace vb {
 
@@ -11,6 +14,11 @@ struct DirectoryRecord {
   std::string dirName;       // the directory's own name; empty for a job's top directory
   bool hasIncludeList = false;  // the directory holds "$backup.inc"
   bool hasExcludeList = false;  // the directory holds "$backup.exc"
+  // The parent's open handle (none for a top directory): the directory is opened below it,
+  // never again by its path, so that nothing swapped in above or in its place leads elsewhere.
+  std::shared_ptr<const DirHandle> parent;
+  // The directory's own handle, opened by ScanDirectory and made current by BackupDirectory.
+  std::shared_ptr<const DirHandle> handle;
 };
 
 // Joins two parts of a DOS path with a '\' unless the left one already ends with one.

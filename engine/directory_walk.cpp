@@ -1,5 +1,6 @@
 #include "engine/directory_walk.h"
 
+#include <cerrno>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -13,7 +14,10 @@
 #include "platform/host_path.h"
 #include "platform/name_encoding.h"
 #include "platform/run_fs.h"
+#include "platform/test_hook.h"
 #include "platform/unicode_case.h"
+#include "zip/name_collection.h"
+#include "zip/stored_names.h"
 #include "zip/zip_run.h"
 
 namespace vb {
@@ -39,8 +43,8 @@ bool IsControlName(const std::string& name, const char* control) {
   return !name.empty() && name[0] == '$' && SameNameIgnoringCase(name, control);
 }
 
-bool CanRead(const std::string& name) {
-  int fd = OpenRegularForReading(name);
+bool CanRead(int dir, const std::string& name) {
+  int fd = OpenRegularForReadingAt(dir, name);
   if (fd < 0) return false;
   close(fd);
   return true;
@@ -49,15 +53,32 @@ bool CanRead(const std::string& name) {
 // Names in the log each regular file of the source directory that the engine would take but
 // cannot open for reading. A name that a DOS path cannot carry was named for that already, and
 // its DOS path would lead to another file.
-void NameUnreadableFiles(RunContext& run, const std::string& source) {
+void NameUnreadableFiles(RunContext& run, const DirectoryRecord& record, const std::string& source) {
   std::vector<WalkEntry> entries;
-  if (!ListWalkDirectory(source, entries)) return;
+  if (!ListWalkDirectory(record.handle->fd(), run.m_walkRoot, entries)) return;
   for (const WalkEntry& e : entries) {
     if (!e.isRegular || !DosPathCarries(e.name)) continue;
-    std::string path = JoinDosPath(source, e.name);
-    if ((e.name[0] != '.' || run.m_pZipPage->m_bHiddenSystem) && !CanRead(path))
-      run.AddLogLine(NotBackedUpLine(path, ZipResultText(kZipFileUnreadable)));
+    if ((e.name[0] != '.' || run.m_pZipPage->m_bHiddenSystem) && !CanRead(record.handle->fd(), e.name))
+      run.AddLogLine(NotBackedUpLine(JoinDosPath(source, e.name), ZipResultText(kZipFileUnreadable)));
   }
+}
+
+// The engine leaves out, without a word, each name of "$backup.inc" that would lead outside the
+// directory (an absolute name, a '..' component, a link to a directory on the way): each is
+// named here, and the run ends with errors found.
+void NameStrayListedNames(RunContext& run, const std::string& source) {
+  const std::string list = JoinDosPath(source, "$backup.inc");
+  ReadListFile("$backup.inc", [&](const std::string& line) {
+    if (line.empty()) return;
+    const char* why = !IsSafeListedName(line)       ? "the name in %s leaves the directory"
+                      : !PassesNoDirectoryLink(line) ? "the name in %s passes through a link"
+                                                     : nullptr;
+    if (!why) return;
+    std::string text = why;
+    text.replace(text.find("%s"), 2, list);
+    run.AddLogLine(NotBackedUpLine(line, text));
+    run.m_bErrorsFound = true;
+  });
 }
 
 void NameUncarriable(RunContext& run, const std::string& source, const std::string& name) {
@@ -84,8 +105,8 @@ std::vector<std::optional<std::pair<ino_t, int64_t>>> CopyVersions(const std::ve
 
 }  // namespace
 
-uint32_t MarkerFileSize(const std::string& dosPath) {
-  int fd = OpenRegularForReading(dosPath);
+uint32_t MarkerFileSize(int dir, const std::string& name) {
+  int fd = OpenRegularForReadingAt(dir, name);
   if (fd < 0) return 0;
   off_t size = lseek(fd, 0, SEEK_END);
   close(fd);
@@ -101,18 +122,35 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
   const std::string dest = DestinationOf(record);
   run.SetCurrentPath(source);
 
+  // A subdirectory is opened below its parent's handle, never through a link and never on
+  // another mount than the drive root's: what was listed as a directory and has since been
+  // swapped for a link or a mount is not walked into.
+  record.handle.reset();
+  DirHandle opened = record.parent ? OpenWalkSubdirectory(record.parent->fd(), record.dirName, run.m_walkRoot)
+                                   : OpenWalkRoot(source, run.m_walkRoot);
+  if (!opened.valid()) {
+    const bool swapped = record.parent && (errno == ELOOP || errno == ENOTDIR || errno == EXDEV);
+    run.AddLogLine(NotBackedUpLine(source, swapped ? "the directory was replaced while the walk ran"
+                                                   : "the directory cannot be listed"));
+    run.m_bErrorsFound = true;
+    return kScanSkip;
+  }
+  record.handle = std::make_shared<const DirHandle>(std::move(opened));
+  const int dir = record.handle->fd();
+
   std::vector<WalkEntry>& entries = run.m_dirListEntries;
-  if (!ListWalkDirectory(source, entries)) {
+  if (!ListWalkDirectory(dir, run.m_walkRoot, entries)) {
     // Neither the directory nor anything below it is backed up: the run must not end as if
     // it had been.
     run.AddLogLine(NotBackedUpLine(source, "the directory cannot be listed"));
     run.m_bErrorsFound = true;
     return kScanSkip;
   }
+  RunAfterListingHook(source);
 
   bool back = true, descend = true;
   if (const WalkEntry* hlt = FindControlFile(entries, "$backup.hlt")) {
-    if (MarkerFileSize(JoinDosPath(source, hlt->name)) > 0)
+    if (MarkerFileSize(dir, hlt->name) > 0)
       descend = false;
     else
       back = false;
@@ -133,7 +171,7 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
         if (!DosPathCarries(e.name)) {
           NameUncarriable(run, source, e.name);
         } else if (!e.isSymlink && !e.otherFilesystem) {
-          run.m_dirStack.Push({dest, source, e.name, false, false});
+          run.m_dirStack.Push({dest, source, e.name, false, false, record.handle, nullptr});
         }
       }
     }
@@ -158,11 +196,14 @@ int CreateDirectoryPath(const std::string& dosPath) {
 
 int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   const std::string source = SourcePathOf(record);
-  if (!SetCurrentDirectory(source)) {
+  if (!record.handle) {
     run.ReportFatalError("Change Dir: " + source);
     run.m_bErrorsFound = true;
     return kBackupFatal;
   }
+  // The engine takes its names below the directory's handle: a path longer than the system's
+  // limit is backed up like any other, and nothing renamed above it moves the run elsewhere.
+  SetCurrentDirectoryHandle(record.handle, source);
 
   const bool noIncludeFiles = run.m_pIncludeFiles->empty();
   const std::string inclusions = noIncludeFiles ? "$backup.*;" : *run.m_pIncludeFiles;
@@ -193,6 +234,8 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   const auto copiesBefore = copyOnly ? CopyVersions(run.m_dirListEntries, dest)
                                      : std::vector<std::optional<std::pair<ino_t, int64_t>>>();
 
+  if (noIncludeFiles && record.hasIncludeList) NameStrayListedNames(run, source);
+
   std::vector<char> buffer(line.begin(), line.end());
   buffer.push_back('\0');
   int rc = ZipRun(buffer.data(), run.m_pExcludeFiles->c_str(), inclusions.c_str());
@@ -203,7 +246,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     // file. When no archive was written (a list file that cannot be opened), the directory
     // failed.
     run.m_bErrorsFound = true;
-    NameUnreadableFiles(run, source);
+    NameUnreadableFiles(run, record, source);
     // Copy-only mode with nothing copied has nothing to report: its files are named.
     if (copyOnly && CopyVersions(run.m_dirListEntries, dest) == copiesBefore) return kBackupDone;
     if (!copyOnly && VersionOf(target) == before) {
@@ -225,7 +268,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   if (!run.m_bCreateDirList) return kBackupDone;
   // The sizes and times are read only now: most directories of an incremental run have nothing
   // to do and never need them.
-  FillSizesAndTimes(source, run.m_dirListEntries);
+  FillSizesAndTimes(record.handle->fd(), run.m_dirListEntries);
   run.m_dirListBuffer.clear();
   for (const WalkEntry& e : run.m_dirListEntries)
     AppendDirListEntry(run.m_dirListBuffer, e.name, e.isDirectory, e.size, e.creationTime);

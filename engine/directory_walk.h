@@ -28,8 +28,8 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record);
 // not be created.
 int CreateDirectoryPath(const std::string& dosPath);
 
-// The size of a control file (its low 32 bits); 0 when it cannot be opened or is no regular
-// file.
-uint32_t MarkerFileSize(const std::string& dosPath);
+// The size of a control file below an open directory (its low 32 bits); 0 when it cannot be
+// opened or is no regular file.
+uint32_t MarkerFileSize(int dir, const std::string& name);
 
 }  // namespace vb

@@ -53,6 +53,8 @@ class RunContext {
   bool m_bFullBackup = false;
   bool m_bCreateDirList = true;
   DirectoryStack m_dirStack;
+  // The device and mount of the job's source root: no directory elsewhere is walked.
+  WalkRoot m_walkRoot;
   // The entries of the directory scanned last, and its directory list once it is written.
   std::vector<WalkEntry> m_dirListEntries;
   std::string m_dirListBuffer;

@@ -17,16 +17,16 @@ namespace vb {
 namespace {
 
 // The first error seen; later clean-up must not overwrite it.
-int Fail(int error, int fd, const std::string& temp) {
+int Fail(int error, int fd, int dir, const std::string& temp) {
   if (fd >= 0) close(fd);
-  if (!temp.empty()) unlink(temp.c_str());
+  if (!temp.empty()) unlinkat(dir, temp.c_str(), 0);
   return error ? error : EIO;
 }
 
 }  // namespace
 
 int CopyFile(const std::string& source, const std::string& destination) {
-  std::optional<std::string> to = HostPathOf(destination);
+  std::optional<ResolvedName> to = ResolveName(destination);
   if (!to) return ENOENT;
   int in = OpenRegularForReading(source);
   if (in < 0) return errno;
@@ -41,8 +41,8 @@ int CopyFile(const std::string& source, const std::string& destination) {
   for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".~vb%lu.%d", static_cast<unsigned long>(CurrentThreadId()), attempt);
-    temp = *to + suffix;
-    out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    temp = to->rest + suffix;
+    out = openat(to->dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0 && errno != EEXIST) break;
   }
   if (out < 0) {
@@ -57,7 +57,7 @@ int CopyFile(const std::string& source, const std::string& destination) {
       if (errno == EINTR) continue;
       int e = errno;
       close(in);
-      return Fail(e, out, temp);
+      return Fail(e, out, to->dir, temp);
     }
     if (n == 0) break;
     for (ssize_t done = 0; done < n;) {
@@ -66,18 +66,20 @@ int CopyFile(const std::string& source, const std::string& destination) {
         if (errno == EINTR) continue;
         int e = errno;
         close(in);
-        return Fail(e, out, temp);
+        return Fail(e, out, to->dir, temp);
       }
       done += w;
     }
   }
   close(in);
   struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (fchmod(out, st.st_mode & 07777) != 0 || fsync(out) != 0 || futimens(out, times) != 0)
-    return Fail(errno, out, temp);
-  if (close(out) != 0) return Fail(errno, -1, temp);
-  if (rename(temp.c_str(), to->c_str()) != 0) return Fail(errno, -1, temp);
-  SyncDirectoryOf(*to);
+  // The permission bits only: a copy belongs to whoever runs the copy, so a setuid, setgid or
+  // sticky bit of another user's file must never come with it.
+  if (fchmod(out, st.st_mode & 0777) != 0 || fsync(out) != 0 || futimens(out, times) != 0)
+    return Fail(errno, out, to->dir, temp);
+  if (close(out) != 0) return Fail(errno, -1, to->dir, temp);
+  if (renameat(to->dir, temp.c_str(), to->dir, to->rest.c_str()) != 0) return Fail(errno, -1, to->dir, temp);
+  SyncDirectoryOf(destination);
   return 0;
 }
 

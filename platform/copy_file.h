@@ -6,9 +6,10 @@
 namespace vb {
 
 // Copies a regular file to the destination name through a new temporary file beside it: the
-// bytes written and flushed to disk (fsync), the source's permission bits and modification time
-// given, then renamed over the destination. Returns 0, or the errno of the step that failed
-// (EINVAL when the source is not a regular file); the temporary file never stays behind.
+// bytes written and flushed to disk (fsync), the source's permission bits (never a setuid,
+// setgid or sticky bit) and modification time given, then renamed over the destination. The
+// copy's owner is the user who runs it. Returns 0, or the errno of the step that failed (EINVAL
+// when the source is not a regular file); the temporary file never stays behind.
 int CopyFile(const std::string& source, const std::string& destination);
 
 }  // namespace vb

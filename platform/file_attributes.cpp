@@ -1,5 +1,6 @@
 #include "platform/file_attributes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -81,12 +82,14 @@ uint32_t AttributesFromMode(const std::string& leafName, uint32_t mode, const st
 }
 
 uint32_t GetFileAttributes(const std::string& name) {
-  std::optional<std::string> path = HostPathOf(name);
+  std::optional<ResolvedName> path = ResolveName(name);
   if (!path) return kInvalidFileAttributes;
   struct stat st;
-  if (stat(path->c_str(), &st) != 0 && lstat(path->c_str(), &st) != 0) return kInvalidFileAttributes;
-  std::optional<std::string> dosAttrib = S_ISDIR(st.st_mode) ? std::nullopt : ReadDosAttrib(*path);
-  return AttributesFromMode(LeafOf(*path), st.st_mode, dosAttrib.value_or(""), dosAttrib.has_value());
+  if (fstatat(path->dir, path->rest.c_str(), &st, 0) != 0 &&
+      fstatat(path->dir, path->rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return kInvalidFileAttributes;
+  std::optional<std::string> dosAttrib = S_ISDIR(st.st_mode) ? std::nullopt : ReadDosAttrib(path->Path());
+  return AttributesFromMode(LeafOf(path->rest), st.st_mode, dosAttrib.value_or(""), dosAttrib.has_value());
 }
 
 std::optional<std::string> GetDosAttribValue(const std::string& name) {
@@ -101,21 +104,22 @@ bool SetDosAttribValue(const std::string& name, const std::string& value) {
 }
 
 bool SetFileAttributes(const std::string& name, uint32_t attributes) {
-  std::optional<std::string> path = HostPathOf(name);
+  std::optional<ResolvedName> path = ResolveName(name);
   if (!path) return false;
+  const std::string whole = path->Path();
   struct stat st;
-  if (stat(path->c_str(), &st) != 0) return false;
+  if (fstatat(path->dir, path->rest.c_str(), &st, 0) != 0) return false;
   bool ok = true;
   mode_t perms = st.st_mode & 07777;
   mode_t wanted = (attributes & kAttrReadOnly) ? (perms & ~S_IWUSR) : (perms | S_IWUSR);
-  if (wanted != perms && chmod(path->c_str(), wanted) != 0) ok = false;
+  if (wanted != perms && fchmodat(path->dir, path->rest.c_str(), wanted, 0) != 0) ok = false;
   if (!S_ISDIR(st.st_mode)) {
-    if (std::optional<std::string> old = ReadDosAttrib(*path)) {
+    if (std::optional<std::string> old = ReadDosAttrib(whole)) {
       if (std::optional<uint32_t> stored = ParseDosAttrib(*old)) {
         uint32_t bits = (*stored & ~kAttrArchive) | (attributes & kAttrArchive);
         if (bits != *stored) {
           std::string value = ComposeDosAttrib(*old, bits);
-          if (setxattr(path->c_str(), kDosAttribName, value.data(), value.size(), XATTR_REPLACE) != 0)
+          if (setxattr(whole.c_str(), kDosAttribName, value.data(), value.size(), XATTR_REPLACE) != 0)
             ok = false;
         }
       }

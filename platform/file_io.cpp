@@ -12,12 +12,8 @@
 namespace vb {
 namespace {
 
-// The host path, or ENOENT in errno when the drive has no root.
-std::optional<std::string> Resolve(const std::string& name) {
-  std::optional<std::string> path = HostPathOf(name);
-  if (!path) errno = ENOENT;
-  return path;
-}
+// Where the name lies, or the reason in errno (ENOENT when the drive has no root).
+std::optional<ResolvedName> Resolve(const std::string& name) { return ResolveName(name); }
 
 // O_NONBLOCK is the only flag of those F_SETFL changes that the opens here set: clearing them
 // all clears it, without asking for the flags first.
@@ -26,16 +22,20 @@ void ClearNonBlocking(int fd) { fcntl(fd, F_SETFL, 0); }
 }  // namespace
 
 int OpenRegularForReading(const std::string& name) {
-  std::optional<std::string> path = Resolve(name);
+  std::optional<ResolvedName> path = Resolve(name);
   if (!path) return -1;
+  return OpenRegularForReadingAt(path->dir, path->rest);
+}
+
+int OpenRegularForReadingAt(int dir, const std::string& name) {
   struct stat st;
-  if (stat(path->c_str(), &st) != 0) return -1;
+  if (fstatat(dir, name.c_str(), &st, 0) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {
     errno = EINVAL;
     return -1;
   }
   // O_NONBLOCK: should the name have become a FIFO since the check, the open does not wait.
-  int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -47,15 +47,15 @@ int OpenRegularForReading(const std::string& name) {
 }
 
 int CreateNewFile(const std::string& name, unsigned mode) {
-  std::optional<std::string> path = Resolve(name);
+  std::optional<ResolvedName> path = Resolve(name);
   if (!path) return -1;
-  return open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  return openat(path->dir, path->rest.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
 int OpenForUpdate(const std::string& name) {
-  std::optional<std::string> path = Resolve(name);
+  std::optional<ResolvedName> path = Resolve(name);
   if (!path) return -1;
-  int fd = open(path->c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = openat(path->dir, path->rest.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -68,39 +68,39 @@ int OpenForUpdate(const std::string& name) {
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
-  std::optional<std::string> a = Resolve(from), b = Resolve(to);
-  return a && b && rename(a->c_str(), b->c_str()) == 0;
+  std::optional<ResolvedName> a = Resolve(from), b = Resolve(to);
+  return a && b && renameat(a->dir, a->rest.c_str(), b->dir, b->rest.c_str()) == 0;
 }
 
 bool RemoveFile(const std::string& name) {
-  std::optional<std::string> path = Resolve(name);
-  return path && unlink(path->c_str()) == 0;
+  std::optional<ResolvedName> path = Resolve(name);
+  return path && unlinkat(path->dir, path->rest.c_str(), 0) == 0;
 }
 
 bool RemoveDirectory(const std::string& name) {
-  std::optional<std::string> path = Resolve(name);
-  return path && rmdir(path->c_str()) == 0;
+  std::optional<ResolvedName> path = Resolve(name);
+  return path && unlinkat(path->dir, path->rest.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool NameExists(const std::string& name) {
-  std::optional<std::string> path = HostPathOf(name);
+  std::optional<ResolvedName> path = Resolve(name);
   struct stat st;
-  return path && lstat(path->c_str(), &st) == 0;
+  return path && fstatat(path->dir, path->rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool SetFileTime(const std::string& name, int64_t seconds) {
-  std::optional<std::string> path = Resolve(name);
+  std::optional<ResolvedName> path = Resolve(name);
   if (!path) return false;
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
   times[0].tv_nsec = times[1].tv_nsec = 0;
-  return utimensat(AT_FDCWD, path->c_str(), times, 0) == 0;
+  return utimensat(path->dir, path->rest.c_str(), times, 0) == 0;
 }
 
 bool SyncDirectoryOf(const std::string& name) {
-  std::optional<std::string> path = Resolve(name);
+  std::optional<ResolvedName> path = Resolve(name);
   if (!path) return false;
-  int fd = open(DirectoryOf(*path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = openat(path->dir, DirectoryOf(path->rest).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = fsync(fd) == 0 || errno == EINVAL;
   close(fd);

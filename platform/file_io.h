@@ -10,6 +10,9 @@ namespace vb {
 // never opened: they fail with EINVAL (and a FIFO never blocks the caller).
 int OpenRegularForReading(const std::string& name);
 
+// The same for a name below an open directory (or AT_FDCWD).
+int OpenRegularForReadingAt(int dir, const std::string& name);
+
 // Creates a new file for writing with the given mode: never through a symbolic link and never
 // over an existing file (O_EXCL, O_NOFOLLOW).
 int CreateNewFile(const std::string& name, unsigned mode);

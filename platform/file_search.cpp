@@ -1,6 +1,8 @@
 #include "platform/file_search.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -16,7 +18,7 @@ namespace vb {
 class FileSearch {
  public:
   DIR* dir = nullptr;
-  std::string directory;   // host path
+  int fd = -1;             // the directory's own, dirfd(dir)
   std::string pattern;     // last component
   bool exactOnly = false;  // a pattern without wildcards: one entry at most
   bool namesOnly = false;
@@ -50,27 +52,27 @@ bool MatchFrom(const char* p, const char* n) {
 }
 
 void Describe(const FileSearch& s, const std::string& name, FindData& data) {
-  const std::string& directory = s.directory;
   data.name = name;
   if (s.namesOnly) {
     data.isLink = data.danglingLink = false;
     data.attributes = !name.empty() && name[0] == '.' && name != "." && name != ".." ? kAttrHidden : 0;
     return;
   }
-  std::string path = (directory == "/" ? "" : directory) + "/" + name;
   struct stat st;
   data.isLink = false;
   data.danglingLink = false;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  if (fstatat(s.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
     data.isLink = true;
-    if (stat(path.c_str(), &st) != 0) data.danglingLink = true;
-  } else if (lstat(path.c_str(), &st) != 0) {
+    if (fstatat(s.fd, name.c_str(), &st, 0) != 0) data.danglingLink = true;
+  } else if (fstatat(s.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     st = {};
     st.st_mode = S_IFREG | 0600;
   }
   std::string dosAttrib;
   bool hasDosAttrib = false;
   if (!S_ISDIR(st.st_mode) && !data.danglingLink) {
+    // Through the directory's handle: the directory's path may be longer than the system takes.
+    std::string path = "/proc/self/fd/" + std::to_string(s.fd) + "/" + name;
     char buffer[256];
     ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", buffer, sizeof buffer);
     if (n >= 0) {
@@ -87,8 +89,7 @@ bool Advance(FileSearch& s, FindData& data) {
     // Exactly this name, else the first entry equal to it without regard to case.
     s.done = true;
     struct stat st;
-    std::string path = (s.directory == "/" ? "" : s.directory) + "/" + s.pattern;
-    if (lstat(path.c_str(), &st) == 0) {
+    if (fstatat(s.fd, s.pattern.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       Describe(s, s.pattern, data);
       return true;
     }
@@ -117,28 +118,35 @@ bool SearchPatternMatches(const std::string& pattern, const std::string& name) {
 }
 
 FindHandle FindFirstFile(const std::string& pattern, FindData& data, bool namesOnly) {
-  std::optional<std::string> path = HostPathOf(pattern);
+  std::optional<ResolvedName> path = ResolveName(pattern);
   if (!path) return nullptr;
-  // HostPathOf drops a trailing separator and "." components; a pattern naming a directory
+  // ResolveName drops a trailing separator and "." components; a pattern naming a directory
   // alone has no last component to match.
   std::string text = pattern;
   if (!text.empty() && (text.back() == '/' || text.back() == '\\')) return nullptr;
-  size_t slash = path->rfind('/');
+  const std::string& rest = path->rest;
+  size_t slash = rest.rfind('/');
   FindHandle search(new FileSearch);
-  search->directory = slash == 0 ? "/" : path->substr(0, slash);
-  search->pattern = path->substr(slash + 1);
+  std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : rest.substr(0, slash);
+  search->pattern = slash == std::string::npos ? rest : rest.substr(slash + 1);
   search->exactOnly = search->pattern.find_first_of("*?") == std::string::npos;
   search->namesOnly = namesOnly;
-  // "dir/." and "dir/.." name entries of dir's own; HostPathOf keeps ".." only.
+  // "dir/." and "dir/.." name entries of dir's own; the resolved name keeps ".." only.
   size_t cut = text.find_last_of("/\\");
   std::string leaf = cut == std::string::npos ? (IsDosPath(text) ? text.substr(2) : text) : text.substr(cut + 1);
   if (leaf == ".") {
-    search->directory = *path;
+    directory = rest;
     search->pattern = ".";
     search->exactOnly = true;
   }
-  search->dir = opendir(search->directory.c_str());
-  if (!search->dir) return nullptr;
+  int fd = openat(path->dir, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  search->dir = fdopendir(fd);
+  if (!search->dir) {
+    close(fd);
+    return nullptr;
+  }
+  search->fd = dirfd(search->dir);
   if (!Advance(*search, data)) return nullptr;
   return search;
 }

@@ -9,12 +9,12 @@
 namespace vb {
 
 bool GetFileStatus(const std::string& name, FileStatus& status, bool followLinks) {
-  std::optional<std::string> path = HostPathOf(name);
+  std::optional<ResolvedName> path = ResolveName(name);
   if (!path) return false;
   struct statx sx;
   int flags = AT_STATX_SYNC_AS_STAT | (followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
   unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
-  if (statx(AT_FDCWD, path->c_str(), flags, mask, &sx) != 0) return false;
+  if (statx(path->dir, path->rest.c_str(), flags, mask, &sx) != 0) return false;
   status.mode = sx.stx_mode;
   status.size = sx.stx_size;
   status.modified = sx.stx_mtime.tv_sec;

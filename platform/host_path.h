@@ -5,8 +5,15 @@
 // drive's root from the drive table, then the components joined with '/'. Any other name is a
 // host path; a relative one is taken against the run's current directory. The current directory
 // belongs to the calling thread, never to the process: one thread's runs never move another's.
+// It is held as an open directory handle, so a relative name always reaches into the directory
+// that was made current, whatever was renamed or swapped above it, and however long its path.
+#include <fcntl.h>
+
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/dir_handle.h"
 
 namespace vb {
 
@@ -20,6 +27,32 @@ std::optional<std::string> HostPathOf(const std::string& name);
 // not a directory that can be searched; the current directory then stays as it was.
 bool SetCurrentDirectory(const std::string& name);
 
+// Makes an open directory the calling thread's current directory; `name` is its DOS or host
+// path, which CurrentDirectory() and HostPathOf() show.
+void SetCurrentDirectoryHandle(std::shared_ptr<const DirHandle> handle, const std::string& name);
+
+// A name made ready for the *at calls: the directory handle it is taken against and the rest of
+// it, which is short enough for the system however long the whole path is (a path longer than
+// PATH_MAX is opened a part at a time).
+struct ResolvedName {
+  int dir = AT_FDCWD;  // AT_FDCWD: `rest` is a whole host path
+  std::string rest;  // never empty: "." is the directory itself
+  std::shared_ptr<const DirHandle> keep;  // holds `dir` open while the name is used
+  // The same place as one path, for the calls that have no *at form (extended attributes,
+  // statvfs): through /proc/self/fd when the name is taken against a handle.
+  std::string Path() const;
+};
+
+// Where a name (DOS, host or relative path) lies, for the *at calls. Nothing when its drive has
+// no root (errno ENOENT) or a directory on the way of a long path cannot be opened.
+std::optional<ResolvedName> ResolveName(const std::string& name);
+
+// Whether no directory component of a relative name is a symbolic link, each looked at below
+// the one before it from the current directory (a component that is missing or no directory
+// leads nowhere, and passes). A name from a list file goes only where the directory's own
+// subdirectories lead.
+bool PassesNoDirectoryLink(const std::string& name);
+
 // The calling thread's current directory as a host path; at first the process's own.
 std::string CurrentDirectory();
 
@@ -27,5 +60,9 @@ std::string CurrentDirectory();
 // of the first entry of its directory whose name equals the last component without regard to
 // case, else the host path as written. Nothing when the drive has no root.
 std::optional<std::string> FindNameNoCase(const std::string& name);
+
+// The name as given, its last component spelled as FindNameNoCase found it on disk: a name that
+// stays relative stays taken against the current directory's handle.
+std::string WithFoundCase(const std::string& name);
 
 }  // namespace vb

@@ -10,10 +10,11 @@
 namespace vb {
 
 unsigned long MaxNameLengthAt(const std::string& name) {
-  std::optional<std::string> path = HostPathOf(name);
-  if (!path) return 0;
+  std::optional<ResolvedName> where = ResolveName(name);
+  if (!where) return 0;
+  const std::string path = where->Path();
   struct statvfs vfs;
-  if (statvfs(path->c_str(), &vfs) != 0 && statvfs(DirectoryOf(*path).c_str(), &vfs) != 0) return 0;
+  if (statvfs(path.c_str(), &vfs) != 0 && statvfs(DirectoryOf(path).c_str(), &vfs) != 0) return 0;
   return vfs.f_namemax;
 }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <climits>
@@ -29,33 +30,53 @@ int Win32ErrorOf(int err) {
 
 namespace {
 
-// The directory's descriptor and its device, or -1.
-int OpenListedDirectory(const std::string& dir, dev_t* device) {
-  std::optional<std::string> host = HostPathOf(dir);
-  if (!host) return -1;
-  int fd = open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat self;
-  if (fstat(fd, &self) != 0) {
-    close(fd);
-    return -1;
-  }
-  *device = self.st_dev;
-  return fd;
+// The device and mount of an open directory, or of an entry below it.
+bool MountOf(int dir, const char* name, int flags, WalkRoot& where) {
+  struct statx sx;
+  if (statx(dir, name, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID, &sx) != 0) return false;
+  where.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  where.hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
+  where.mountId = where.hasMountId ? sx.stx_mnt_id : 0;
+  return true;
+}
+
+bool SameMount(const WalkRoot& a, const WalkRoot& root) {
+  return a.device == root.device && (!a.hasMountId || !root.hasMountId || a.mountId == root.mountId);
 }
 
 }  // namespace
 
-bool ListWalkDirectory(const std::string& dir, std::vector<WalkEntry>& entries) {
+DirHandle OpenWalkRoot(const std::string& dir, WalkRoot& root) {
+  std::optional<ResolvedName> where = ResolveName(dir);
+  if (!where) return DirHandle();
+  DirHandle handle(openat(where->dir, where->rest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (handle.valid() && !MountOf(handle.fd(), "", AT_EMPTY_PATH, root)) handle.Reset();
+  return handle;
+}
+
+DirHandle OpenWalkSubdirectory(int parent, const std::string& name, const WalkRoot& root) {
+  DirHandle handle(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!handle.valid()) return handle;
+  WalkRoot self;
+  if (!MountOf(handle.fd(), "", AT_EMPTY_PATH, self)) {
+    handle.Reset();
+  } else if (!SameMount(self, root)) {
+    handle.Reset();
+    errno = EXDEV;
+  }
+  return handle;
+}
+
+bool ListWalkDirectory(int dir, const WalkRoot& root, std::vector<WalkEntry>& entries) {
   entries.clear();
-  std::optional<std::string> host = HostPathOf(dir);
-  if (!host) return false;
-  DIR* d = opendir(host->c_str());
-  if (!d) return false;
+  int listFd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return false;
+  DIR* d = fdopendir(listFd);
+  if (!d) {
+    close(listFd);
+    return false;
+  }
   const int fd = dirfd(d);
-  // The directory's own device is asked for only when an entry needs it: most directories of a
-  // tree hold no subdirectory.
-  std::optional<dev_t> device;
   while (dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     WalkEntry w;
@@ -69,15 +90,12 @@ bool ListWalkDirectory(const std::string& dir, std::vector<WalkEntry>& entries) 
       if (w.isSymlink && fstatat(fd, e->d_name, &target, 0) != 0) target = st;  // dangling
       w.isDirectory = S_ISDIR(target.st_mode);
       w.isRegular = S_ISREG(target.st_mode);
-      if (S_ISDIR(st.st_mode) && !device) {
-        struct stat self;
-        if (fstat(fd, &self) != 0) {
-          closedir(d);
-          return false;
-        }
-        device = self.st_dev;
+      if (S_ISDIR(st.st_mode)) {
+        // Compared with the drive's root, not with this directory: what matters is where the
+        // walk began.
+        WalkRoot where;
+        w.otherFilesystem = !MountOf(fd, e->d_name, 0, where) || !SameMount(where, root);
       }
-      w.otherFilesystem = S_ISDIR(st.st_mode) && st.st_dev != *device;
     } else {
       w.isRegular = type == DT_REG;
     }
@@ -87,10 +105,7 @@ bool ListWalkDirectory(const std::string& dir, std::vector<WalkEntry>& entries) 
   return true;
 }
 
-void FillSizesAndTimes(const std::string& dir, std::vector<WalkEntry>& entries) {
-  dev_t device;
-  int fd = OpenListedDirectory(dir, &device);
-  if (fd < 0) return;
+void FillSizesAndTimes(int fd, std::vector<WalkEntry>& entries) {
   for (WalkEntry& w : entries) {
     if (w.isDirectory) continue;
     struct statx sx;
@@ -107,7 +122,6 @@ void FillSizesAndTimes(const std::string& dir, std::vector<WalkEntry>& entries) 
       w.size = 0;
     }
   }
-  close(fd);
 }
 
 bool DirectoryWithin(const std::string& inner, const std::string& outer) {
@@ -121,15 +135,15 @@ bool DirectoryWithin(const std::string& inner, const std::string& outer) {
 }
 
 int CreateOneDirectory(const std::string& name) {
-  std::optional<std::string> host = HostPathOf(name);
-  if (!host) return kErrorPathNotFound;
-  return mkdir(host->c_str(), 0700) == 0 ? kErrorSuccess : Win32ErrorOf(errno);
+  std::optional<ResolvedName> where = ResolveName(name);
+  if (!where) return kErrorPathNotFound;
+  return mkdirat(where->dir, where->rest.c_str(), 0700) == 0 ? kErrorSuccess : Win32ErrorOf(errno);
 }
 
 int WriteWholeFile(const std::string& name, const std::string& data) {
-  std::optional<std::string> host = HostPathOf(name);
-  if (!host) return kErrorPathNotFound;
-  int fd = open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  std::optional<ResolvedName> where = ResolveName(name);
+  if (!where) return kErrorPathNotFound;
+  int fd = openat(where->dir, where->rest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Win32ErrorOf(errno);
   size_t done = 0;
   while (done < data.size()) {

@@ -2,9 +2,13 @@
 // What a backup run needs of the file system beyond the file layer: listing a directory for the
 // walk in one pass, creating destination directories, writing a small file whole, and the
 // Win32 error numbers the run looks at.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/dir_handle.h"
 
 namespace vb {
 
@@ -25,18 +29,36 @@ struct WalkEntry {
   bool isDirectory = false;      // directory attribute (also for a link to a directory)
   bool isSymlink = false;        // the entry itself is a symbolic link
   bool isRegular = false;        // a regular file, after following a link
-  bool otherFilesystem = false;  // a directory on another filesystem than the listed one
+  bool otherFilesystem = false;  // a directory on another filesystem or mount than the root
   uint64_t size = 0;             // size of a regular file (FillSizesAndTimes)
   int64_t creationTime = 0;      // birth time, else modification time (FillSizesAndTimes)
 };
 
-// Lists a directory (DOS or host path) in the order the system gives, "." and ".." left out.
-// The kinds come from the listing itself; only directories, links and entries of unknown kind
-// are looked at further. False when the directory cannot be searched.
-bool ListWalkDirectory(const std::string& dir, std::vector<WalkEntry>& entries);
+// What a walk compares every directory with: the device and the mount of its drive's root. A
+// bind mount of the same filesystem is another mount, and is not walked into either.
+struct WalkRoot {
+  dev_t device = 0;
+  uint64_t mountId = 0;
+  bool hasMountId = false;  // the system tells mount ids (statx STATX_MNT_ID)
+};
 
-// Fills in the size and the creation time of every entry that is not a directory.
-void FillSizesAndTimes(const std::string& dir, std::vector<WalkEntry>& entries);
+// Opens the directory a walk starts at (DOS or host path; the drive root as the drive table
+// names it) and notes its device and mount in `root`. An invalid handle when it cannot be opened.
+DirHandle OpenWalkRoot(const std::string& dir, WalkRoot& root);
+
+// Opens a subdirectory below its parent's handle, never through a symbolic link (O_NOFOLLOW),
+// and only when it lies on the root's device and mount. An invalid handle otherwise, with errno
+// ELOOP or ENOTDIR when the name is no longer a directory, EXDEV when it is another mount.
+DirHandle OpenWalkSubdirectory(int parent, const std::string& name, const WalkRoot& root);
+
+// Lists an open directory in the order the system gives, "." and ".." left out. The kinds come
+// from the listing itself; only directories, links and entries of unknown kind are looked at
+// further. False when the directory cannot be searched.
+bool ListWalkDirectory(int dir, const WalkRoot& root, std::vector<WalkEntry>& entries);
+
+// Fills in the size and the creation time of every entry of an open directory that is not a
+// directory.
+void FillSizesAndTimes(int dir, std::vector<WalkEntry>& entries);
 
 // Whether the directory `inner` is `outer` or lies below it, links resolved (DOS or host
 // paths). False when either does not exist.

@@ -200,7 +200,7 @@ void CollectByAction(RunState& run, const std::string& name) {
 }
 
 void CollectListedName(RunState& run, const std::string& name) {
-  if (!IsSafeListedName(name)) {
+  if (!IsSafeListedName(name) || !PassesNoDirectoryLink(name)) {
     ReportWarning("name not matched: ", name);  // it would reach outside the directory
     return;
   }
@@ -330,9 +330,9 @@ bool ReadInputName(std::string& name) {
 }
 
 bool ReadListFile(const std::string& name, const std::function<void(const std::string&)>& line) {
-  std::optional<std::string> path = FindNameNoCase(name);
-  if (!path) return false;
-  int fd = OpenRegularForReading(*path);
+  // Spelled as it lies on disk but still taken as given: a relative name stays below the
+  // current directory's handle.
+  int fd = OpenRegularForReading(WithFoundCase(name));
   if (fd < 0) return false;
   std::string pending;
   char buffer[65536];

@@ -84,8 +84,8 @@ TEST(DirectoryList, WritesTheDesignedLines) {
 
 TEST(DirectoryStack, IsLastInFirstOut) {
   DirectoryStack stack;
-  stack.Push({"D:\\BAK_C", "C:", "A", false, false});
-  stack.Push({"D:\\BAK_C", "C:", "B", false, false});
+  stack.Push({"D:\\BAK_C", "C:", "A", false, false, nullptr, nullptr});
+  stack.Push({"D:\\BAK_C", "C:", "B", false, false, nullptr, nullptr});
   EXPECT_EQ(stack.Pop().dirName, "B");
   EXPECT_EQ(stack.Pop().dirName, "A");
   EXPECT_TRUE(stack.Empty());
@@ -98,10 +98,10 @@ TEST(DirectoryRecord, MapsSourceAndDestination) {
   top.destParent = "D:\\BAK_C\\DAILY";
   EXPECT_EQ(SourcePathOf(top), "C:\\");
   EXPECT_EQ(DestinationOf(top), "D:\\BAK_C\\DAILY");
-  DirectoryRecord sub{"D:\\BAK_C\\DAILY", "C:", "WINDOWS", false, false};
+  DirectoryRecord sub{"D:\\BAK_C\\DAILY", "C:", "WINDOWS", false, false, nullptr, nullptr};
   EXPECT_EQ(SourcePathOf(sub), "C:\\WINDOWS");
   EXPECT_EQ(DestinationOf(sub), "D:\\BAK_C\\DAILY\\WINDOWS");
-  DirectoryRecord root{"D:\\", "C:", "X", false, false};
+  DirectoryRecord root{"D:\\", "C:", "X", false, false, nullptr, nullptr};
   EXPECT_EQ(DestinationOf(root), "D:\\X");
 }
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+#include "platform/file_io.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -39,6 +44,34 @@ TEST_F(HostPathTest, RelativeNamesFollowTheThreadsCurrentDirectory) {
   std::string other;
   std::thread([&] { other = CurrentDirectory(); }).join();
   EXPECT_NE(other, dir_.path() + "/sub");  // another thread keeps the process's own
+}
+
+TEST_F(HostPathTest, TheCurrentDirectoryIsAHandleThatNothingSwappedInMovesElsewhere) {
+  vbtest::MakeDirs(dir_ / "sub/inner");
+  vbtest::WriteFile(dir_ / "sub/f.txt", "the directory made current");
+  ASSERT_TRUE(SetCurrentDirectory("C:\\sub"));
+  // The directory is moved away and its name taken by a link to another folder.
+  vbtest::MakeDirs(dir_ / "elsewhere");
+  vbtest::WriteFile(dir_ / "elsewhere/f.txt", "elsewhere");
+  ASSERT_EQ(rename((dir_ / "sub").c_str(), (dir_ / "moved").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "elsewhere").c_str(), (dir_ / "sub").c_str()), 0);
+  int fd = OpenRegularForReading("f.txt");
+  ASSERT_GE(fd, 0);
+  char text[64] = {};
+  EXPECT_GT(read(fd, text, sizeof text - 1), 0);
+  close(fd);
+  EXPECT_STREQ(text, "the directory made current");
+  EXPECT_TRUE(NameExists("inner"));
+  // A list name never reaches through a linked directory; a real one is fine.
+  ASSERT_EQ(symlink((dir_ / "elsewhere").c_str(), (dir_ / "moved/lnk").c_str()), 0);
+  EXPECT_FALSE(PassesNoDirectoryLink("lnk/f.txt"));
+  EXPECT_FALSE(PassesNoDirectoryLink("inner/../lnk/f.txt"));
+  EXPECT_TRUE(PassesNoDirectoryLink("f.txt/x"));  // leads nowhere, but through no link
+  EXPECT_TRUE(PassesNoDirectoryLink("missing/x"));
+  EXPECT_TRUE(PassesNoDirectoryLink("inner/x.txt"));
+  EXPECT_FALSE(NameExists("lnk/f.txt"));  // below the current directory: never through a link
+  EXPECT_TRUE(PassesNoDirectoryLink("lnk"));  // a link as the last component is the file
+  SetCurrentDirectory(dir_.path());
 }
 
 TEST_F(HostPathTest, FindsANameWithoutRegardToCaseExactFirst) {
