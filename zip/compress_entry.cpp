@@ -88,13 +88,13 @@ uint16_t VersionNeeded(uint16_t method, bool zip64, uint64_t offset) {
   return method == kMethodDeflate ? 20 : 10;
 }
 
-// One attempt at writing the entry, with or without a Zip64 block in its local header.
-int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySource& src, bool zip64) {
+// The entry's fields as its first local header has them: sizes still unknown, a data
+// descriptor announced, the header at the given offset.
+void StartEntryFields(ZipEntry& entry, const EntrySource& src, bool zip64, uint64_t offset) {
   const uint16_t method = src.method;
   const int64_t size = src.size;
-  // The first local header: sizes still unknown, a data descriptor announced.
   const uint16_t utf8 = NeedsUtf8Flag(entry.storedName) ? kFlagUtf8 : 0;
-  const uint16_t versionNeeded = VersionNeeded(method, zip64, run.outputOffset);
+  const uint16_t versionNeeded = VersionNeeded(method, zip64, offset);
   entry.versionMadeBy = entry.dosStyle ? 0x0014 : 0x0314;
   entry.flags = entry.localFlags = kFlagDescriptor | utf8;
   entry.method = method;
@@ -105,11 +105,28 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
   entry.diskStart = 0;
   entry.internalAttributes = 0;
   entry.externalAttributes = entry.dosStyle ? (src.info.attributes & 0xFF) : src.info.attributes;
-  entry.localHeaderOffset = run.outputOffset;
+  entry.localHeaderOffset = offset;
   entry.descriptorLength = 0;
   entry.zip64Local = zip64;
   entry.localExtra = LocalExtraOf(entry, src.keptLocal, src.timestamp);
   entry.centralExtra = src.keptCentral + src.timestamp;
+}
+
+// The fields of the local header as it is rewritten once the data is written: the real CRC,
+// sizes and method, no data descriptor.
+void FinishEntryFields(ZipEntry& entry, const EntrySource& src, uint16_t finalMethod) {
+  entry.method = finalMethod;
+  entry.versionNeeded = VersionNeeded(finalMethod, entry.zip64Local, entry.localHeaderOffset);
+  entry.flags &= static_cast<uint16_t>(~kFlagDescriptor);
+  entry.localFlags = entry.flags;
+  entry.localExtra = LocalExtraOf(entry, src.keptLocal, src.timestamp);  // same length, real sizes
+}
+
+// One attempt at writing the entry, with or without a Zip64 block in its local header.
+int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySource& src, bool zip64) {
+  const uint16_t method = src.method;
+  const int64_t size = src.size;
+  StartEntryFields(entry, src, zip64, run.outputOffset);
   if (int r = WriteLocalHeader(entry, out)) return r;
   run.outputOffset += 30 + entry.storedName.size() + entry.localExtra.size();
   const uint64_t dataStart = run.outputOffset;
@@ -154,11 +171,7 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
   } else {
     if (run.outputOffset != out.Position() || dataStart + compressedSize != out.Position())
       AbortRun(run, 5, "incorrect compressed size");
-    entry.method = finalMethod;
-    entry.versionNeeded = VersionNeeded(finalMethod, zip64, entry.localHeaderOffset);
-    entry.flags &= static_cast<uint16_t>(~kFlagDescriptor);
-    entry.localFlags = entry.flags;
-    entry.localExtra = LocalExtraOf(entry, src.keptLocal, src.timestamp);  // same length, real sizes
+    FinishEntryFields(entry, src, finalMethod);
     std::string header = LocalHeaderBytes(entry);
     if (!out.Patch(entry.localHeaderOffset, header.data(), header.size())) return WriteFailureCode(out);
   }
@@ -187,17 +200,23 @@ bool MatchesStoreSuffix(const std::string& name, const std::string& list) {
   return false;
 }
 
-int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
-  // 18 leaves the entry as it came: an old one is then copied over from the old archive.
-  const ZipEntry before = entry;
-  EntrySource src;
+namespace {
+
+// The file's status and method, and the file opened. 0, or 18 when its information cannot be
+// had or it cannot be opened; then the entry is as it came. `regularUpTo`: only a regular file of
+// at most that many bytes is opened; anything else gives kLeftToWriter.
+constexpr int kLeftToWriter = -4;
+
+int OpenEntrySource(RunState& run, ZipEntry& entry, EntrySource& src, InputFile& file,
+                    int64_t regularUpTo = -1) {
   src.isDirectory = !entry.storedName.empty() && entry.storedName.back() == '/';
+  if (regularUpTo >= 0 && (src.isDirectory || entry.fileSystemName == "-")) return kLeftToWriter;
   uint32_t dosTime = FileDosTime(run, entry.fileSystemName, &src.info, true);
   if (dosTime == 0) return 18;
 
   src.method = RequestedMethod(run, entry, src.isDirectory, src.info.size);
-  InputFile file;
   src.size = src.info.size;
+  if (regularUpTo >= 0 && (src.size > regularUpTo || src.method != kMethodDeflate)) return kLeftToWriter;
   if (entry.fileSystemName == "-") {
     file.fd = STDIN_FILENO;
   } else if (src.isDirectory) {
@@ -215,6 +234,101 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
   src.keptLocal = KeptExtra(entry.localExtra);
   src.keptCentral = KeptExtra(entry.centralExtra);
   src.timestamp = TimestampBlock(src.info.modified);
+  return 0;
+}
+
+// Collects a deflated entry's bytes in memory, up to a limit: past it the write fails, and the
+// deflater gives up the entry.
+class MemoryOutput : public DeflateOutput {
+ public:
+  MemoryOutput(std::vector<uint8_t>& data, size_t limit) : data_(data), limit_(limit) {}
+  bool Write(const uint8_t* data, size_t size) override {
+    if (size > limit_ - data_.size()) return false;
+    data_.insert(data_.end(), data, data + size);
+    return true;
+  }
+  // The archive it stands in for can seek: the entry is written as it would be there.
+  bool IsSeekable() override { return true; }
+
+ private:
+  std::vector<uint8_t>& data_;
+  size_t limit_;
+};
+
+void ClearArchiveAttribute(const RunState& run, const ZipEntry& entry) {
+  if (run.options.clearArchiveAttribute && entry.fileSystemName != "-") {
+    uint32_t attributes = GetFileAttributes(entry.fileSystemName);
+    if (attributes != kInvalidFileAttributes && (attributes & kAttrArchive))
+      SetFileAttributes(entry.fileSystemName, attributes & ~kAttrArchive);
+  }
+}
+
+}  // namespace
+
+PreparedEntry PrepareEntry(RunState& scratch, const ZipEntry& entry, int64_t sizeLimit) {
+  PreparedEntry prepared;
+  prepared.entry = entry;
+  ZipEntry& e = prepared.entry;
+  EntrySource src;
+  InputFile file;
+  int r = OpenEntrySource(scratch, e, src, file, sizeLimit);
+  if (r == kLeftToWriter) return prepared;
+  if (r == 18) {
+    prepared.kind = PreparedEntry::Unreadable;
+    return prepared;
+  }
+  const bool zip64 = MayPassFourGiB(src.size, scratch.options.lineEnds);
+  if (zip64) return prepared;
+  StartEntryFields(e, src, false, 0);
+  EntryInput input(src.fd, scratch.options.lineEnds);
+  // Room for the worst a deflater makes of the input, and a little more for the -l translation
+  // of a file that grew meanwhile; a larger one is left to the writer.
+  const size_t limit = static_cast<size_t>(sizeLimit) + static_cast<size_t>(sizeLimit) / 8 + 65536;
+  MemoryOutput memory(prepared.data, limit);
+  if (!scratch.deflater) scratch.deflater = std::make_unique<Deflater>();
+  DeflateResult d = scratch.deflater->DeflateEntry(scratch.options.level, e.flags, input, memory);
+  if (d.code != 0 || input.Total() >= kMax32Field || d.compressedSize >= kMax32Field) {
+    prepared.data = {};
+    return prepared;
+  }
+  if (input.ReadFailed()) {
+    prepared.data = {};
+    prepared.entry = entry;
+    prepared.kind = PreparedEntry::Unreadable;
+    return prepared;
+  }
+  e.internalAttributes = static_cast<uint16_t>(d.internalAttributes);
+  prepared.binaryWithLineEnds = scratch.options.lineEnds > 0 && d.internalAttributes == 0;
+  e.crcValue = input.Crc();
+  e.compressedSize = d.compressedSize;
+  e.uncompressedSize = input.Total();
+  FinishEntryFields(e, src, d.method == 0 ? kMethodStore : kMethodDeflate);
+  prepared.kind = PreparedEntry::Ready;
+  return prepared;
+}
+
+int CommitPreparedEntry(RunState& run, ZipEntry& entry, PreparedEntry& prepared, ArchiveOutput& out) {
+  if (prepared.kind == PreparedEntry::Unreadable) return 18;
+  if (prepared.kind == PreparedEntry::LeftToWriter) return CompressEntry(run, entry, out);
+  entry = std::move(prepared.entry);
+  entry.localHeaderOffset = run.outputOffset;
+  entry.versionNeeded = VersionNeeded(entry.method, entry.zip64Local, entry.localHeaderOffset);
+  if (int r = WriteLocalHeader(entry, out)) return r;
+  // The deflater's own write failure: 14, whatever the cause.
+  if (!out.Write(prepared.data.data(), prepared.data.size())) return 14;
+  run.outputOffset += 30 + entry.storedName.size() + entry.localExtra.size() + prepared.data.size();
+  prepared.data = {};
+  if (prepared.binaryWithLineEnds) ReportWarning("-l used on binary file", entry.fileSystemName);
+  ClearArchiveAttribute(run, entry);
+  return 0;
+}
+
+int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
+  // 18 leaves the entry as it came: an old one is then copied over from the old archive.
+  const ZipEntry before = entry;
+  EntrySource src;
+  InputFile file;
+  if (int r = OpenEntrySource(run, entry, src, file)) return r;
 
   const uint64_t start = run.outputOffset;
   int r = WriteEntry(run, entry, out, src, MayPassFourGiB(src.size, run.options.lineEnds));
@@ -235,12 +349,7 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
     return 18;
   }
   if (r != 0) return r;
-
-  if (run.options.clearArchiveAttribute && entry.fileSystemName != "-") {
-    uint32_t attributes = GetFileAttributes(entry.fileSystemName);
-    if (attributes != kInvalidFileAttributes && (attributes & kAttrArchive))
-      SetFileAttributes(entry.fileSystemName, attributes & ~kAttrArchive);
-  }
+  ClearArchiveAttribute(run, entry);
   return 0;
 }
 

@@ -21,4 +21,10 @@ const char* ZipResultText(int code);
 using ZipWarningSink = void (*)(const std::string& text, const std::string& detail);
 void SetZipWarningSink(ZipWarningSink sink);
 
+// How many threads compress the entries of a run: 1 (the default) compresses each entry at its
+// turn; more compress the small ones ahead on that many threads, every archive byte for byte the
+// same. 0 means every core the process may use. For the whole process.
+void SetZipThreads(int setting);
+int ZipThreads();
+
 }  // namespace vb
