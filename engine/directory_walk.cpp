@@ -47,22 +47,16 @@ bool CanRead(const std::string& name) {
 }
 
 // Names in the log each regular file of the source directory that the engine would take but
-// cannot open for reading. A name that a DOS path cannot carry was named for that already, and
-// its DOS path would lead to another file.
+// cannot open for reading.
 void NameUnreadableFiles(RunContext& run, const std::string& source) {
   std::vector<WalkEntry> entries;
   if (!ListWalkDirectory(source, entries)) return;
   for (const WalkEntry& e : entries) {
-    if (!e.isRegular || !DosPathCarries(e.name)) continue;
+    if (!e.isRegular) continue;
     std::string path = JoinDosPath(source, e.name);
     if ((e.name[0] != '.' || run.m_pZipPage->m_bHiddenSystem) && !CanRead(path))
       run.AddLogLine(NotBackedUpLine(path, ZipResultText(kZipFileUnreadable)));
   }
-}
-
-void NameUncarriable(RunContext& run, const std::string& source, const std::string& name) {
-  run.AddLogLine(NotBackedUpLine(JoinDosPath(source, name), "the name cannot be carried by a DOS path"));
-  run.m_bErrorsFound = true;
 }
 
 // What identifies the present version of a file, if there is one.
@@ -115,17 +109,11 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
       if (IsControlName(e.name, "$backup.inc")) record.hasIncludeList = true;
       if (IsControlName(e.name, "$backup.exc")) record.hasExcludeList = true;
       const bool visible = e.name[0] != '.' || walkHidden;
-      // The engine passes over a file whose name a DOS path cannot carry: say so here.
-      if (e.isRegular && visible && !DosPathCarries(e.name)) NameUncarriable(run, source, e.name);
-      if (descend && e.isDirectory && visible && !IsExcludedDirectory(e.name, *run.m_pExcludeDirs)) {
-        // A link to a directory and a mount point are listed, never entered; a name that a
-        // DOS path cannot carry never reaches the engine's command line.
-        if (!DosPathCarries(e.name)) {
-          NameUncarriable(run, source, e.name);
-        } else if (!e.isSymlink && !e.otherFilesystem) {
-          run.m_dirStack.Push({dest, source, e.name, false, false});
-        }
-      }
+      // A link to a directory and a mount point are listed, never entered. The name is carried
+      // (a ':' or '\\' in it is a private-use character), so it is one component of the path.
+      if (descend && e.isDirectory && visible && !IsExcludedDirectory(e.name, *run.m_pExcludeDirs) &&
+          !e.isSymlink && !e.otherFilesystem)
+        run.m_dirStack.Push({dest, source, e.name, false, false});
     }
   }
   return back ? kScanBackUp : kScanSkip;
@@ -214,7 +202,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   FillSizesAndTimes(source, run.m_dirListEntries);
   run.m_dirListBuffer.clear();
   for (const WalkEntry& e : run.m_dirListEntries)
-    AppendDirListEntry(run.m_dirListBuffer, e.name, e.isDirectory, e.size, e.creationTime);
+    AppendDirListEntry(run.m_dirListBuffer, HostNameOf(e.name), e.isDirectory, e.size, e.creationTime);
   err = WriteDirectoryList(JoinDosPath(dest, "$backup.dir"), run.m_dirListBuffer);
   if (err == kErrorDiskFull || err == kErrorHandleDiskFull) return kBackupDiskFull;
   return kBackupDone;

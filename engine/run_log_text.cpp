@@ -10,7 +10,7 @@
 namespace vb {
 
 std::string NotBackedUpLine(const std::string& path, const std::string& why) {
-  return "Not backed up: " + WithControlsShown(path) + " : " + why;
+  return "Not backed up: " + ShownName(path) + " : " + why;
 }
 
 std::string DriveNotReadyLine(const std::string& dosPath) {

@@ -10,6 +10,7 @@
 
 #include "platform/file_attributes.h"
 #include "platform/host_path.h"
+#include "platform/name_encoding.h"
 
 namespace vb {
 
@@ -17,7 +18,7 @@ class FileSearch {
  public:
   DIR* dir = nullptr;
   std::string directory;   // host path
-  std::string pattern;     // last component
+  std::string pattern;     // last component, carried (see CarriedName)
   bool exactOnly = false;  // a pattern without wildcards: one entry at most
   bool namesOnly = false;
   bool done = false;
@@ -49,9 +50,10 @@ bool MatchFrom(const char* p, const char* n) {
   }
 }
 
+// name is the host name; the entry's name is its carried form.
 void Describe(const FileSearch& s, const std::string& name, FindData& data) {
   const std::string& directory = s.directory;
-  data.name = name;
+  data.name = CarriedName(name);
   if (s.namesOnly) {
     data.isLink = data.danglingLink = false;
     data.attributes = !name.empty() && name[0] == '.' && name != "." && name != ".." ? kAttrHidden : 0;
@@ -87,13 +89,14 @@ bool Advance(FileSearch& s, FindData& data) {
     // Exactly this name, else the first entry equal to it without regard to case.
     s.done = true;
     struct stat st;
-    std::string path = (s.directory == "/" ? "" : s.directory) + "/" + s.pattern;
+    const std::string leaf = HostNameOf(s.pattern);
+    std::string path = (s.directory == "/" ? "" : s.directory) + "/" + leaf;
     if (lstat(path.c_str(), &st) == 0) {
-      Describe(s, s.pattern, data);
+      Describe(s, leaf, data);
       return true;
     }
     while (dirent* e = readdir(s.dir)) {
-      if (strcasecmp(e->d_name, s.pattern.c_str()) == 0) {
+      if (strcasecmp(e->d_name, leaf.c_str()) == 0) {
         Describe(s, e->d_name, data);
         return true;
       }
@@ -101,7 +104,8 @@ bool Advance(FileSearch& s, FindData& data) {
     return false;
   }
   while (dirent* e = readdir(s.dir)) {
-    if (SearchPatternMatches(s.pattern, e->d_name)) {
+    // A '?' or '*' in a name is carried, so it never matches as a wildcard would.
+    if (SearchPatternMatches(s.pattern, CarriedName(e->d_name))) {
       Describe(s, e->d_name, data);
       return true;
     }
@@ -126,12 +130,14 @@ FindHandle FindFirstFile(const std::string& pattern, FindData& data, bool namesO
   size_t slash = path->rfind('/');
   FindHandle search(new FileSearch);
   search->directory = slash == 0 ? "/" : path->substr(0, slash);
-  search->pattern = path->substr(slash + 1);
+  // The pattern as given, not as HostPathOf turned it back: its '*' and '?' are wildcards, and a
+  // name's own '*' or '?' comes carried.
+  size_t cut = text.find_last_of("/\\");
+  std::string leaf = cut == std::string::npos ? (IsDosPath(text) ? text.substr(2) : text) : text.substr(cut + 1);
+  search->pattern = leaf.empty() ? CarriedName(path->substr(slash + 1)) : leaf;
   search->exactOnly = search->pattern.find_first_of("*?") == std::string::npos;
   search->namesOnly = namesOnly;
   // "dir/." and "dir/.." name entries of dir's own; HostPathOf keeps ".." only.
-  size_t cut = text.find_last_of("/\\");
-  std::string leaf = cut == std::string::npos ? (IsDosPath(text) ? text.substr(2) : text) : text.substr(cut + 1);
   if (leaf == ".") {
     search->directory = *path;
     search->pattern = ".";

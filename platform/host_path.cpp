@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "platform/drive_table.h"
+#include "platform/name_encoding.h"
 
 namespace vb {
 namespace {
@@ -25,7 +26,8 @@ std::string ProcessDirectory() {
   return buffer;
 }
 
-// Appends the components of rest to base, '/' or '\' both separating them; "." is dropped.
+// Appends the components of rest to base, '/' or '\' both separating them; "." is dropped. Each
+// component is a carried name: the host name behind it is what is appended.
 std::string JoinComponents(std::string base, std::string_view rest) {
   base.reserve(base.size() + rest.size() + 1);
   size_t pos = 0;
@@ -36,7 +38,7 @@ std::string JoinComponents(std::string base, std::string_view rest) {
     pos = end + 1;
     if (part.empty() || part == ".") continue;
     if (base.empty() || base.back() != '/') base += '/';
-    base += part;
+    base += HostNameOf(part);
   }
   return base.empty() ? "/" : base;
 }
@@ -77,13 +79,13 @@ std::optional<std::string> FindNameNoCase(const std::string& name) {
   std::optional<std::string> path = HostPathOf(name);
   if (!path) return std::nullopt;
   struct stat st;
-  if (lstat(path->c_str(), &st) == 0) return path;
+  if (lstat(path->c_str(), &st) == 0) return CarriedPath(*path);
   size_t slash = path->rfind('/');
   std::string dir = slash == 0 ? "/" : path->substr(0, slash);
   std::string leaf = path->substr(slash + 1);
-  if (leaf.empty()) return path;
+  if (leaf.empty()) return CarriedPath(*path);
   DIR* d = opendir(dir.c_str());
-  if (!d) return path;
+  if (!d) return CarriedPath(*path);
   std::string found;
   while (dirent* e = readdir(d)) {
     if (strcasecmp(e->d_name, leaf.c_str()) == 0) {
@@ -92,8 +94,8 @@ std::optional<std::string> FindNameNoCase(const std::string& name) {
     }
   }
   closedir(d);
-  if (found.empty()) return path;
-  return (dir == "/" ? "" : dir) + "/" + found;
+  if (found.empty()) return CarriedPath(*path);
+  return CarriedPath((dir == "/" ? "" : dir) + "/" + found);
 }
 
 }  // namespace vb

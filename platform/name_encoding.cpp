@@ -47,19 +47,79 @@ bool IsValidUtf8(std::string_view name) {
 
 bool NeedsUtf8Flag(std::string_view name) { return !IsPlainAscii(name) && IsValidUtf8(name); }
 
+namespace {
+
+bool NeedsCarrying(unsigned char c) {
+  if (c < 0x20 || c == 0x7F) return true;
+  switch (c) {
+    case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool DosPathCarries(std::string_view name) {
   if (name.empty()) return false;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) return false;
-    switch (c) {
-      case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-        return false;
-      default:
-        break;
-    }
-  }
+  for (unsigned char c : name)
+    if (NeedsCarrying(c)) return false;
   return true;
 }
+
+// U+F000 + c in UTF-8 is EF, 80 | (c >> 6), 80 | (c & 3F): c is below 0x80, so the second byte
+// is 0x80 or 0x81.
+std::string CarriedName(std::string_view hostName) {
+  std::string out;
+  out.reserve(hostName.size());
+  for (char ch : hostName) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (!NeedsCarrying(c)) {
+      out += ch;
+      continue;
+    }
+    out += '\xEF';
+    out += static_cast<char>(0x80 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+std::string HostNameOf(std::string_view carriedName) {
+  std::string out;
+  out.reserve(carriedName.size());
+  for (size_t i = 0; i < carriedName.size(); ++i) {
+    if (carriedName[i] == '\xEF' && i + 2 < carriedName.size()) {
+      unsigned char b1 = static_cast<unsigned char>(carriedName[i + 1]);
+      unsigned char b2 = static_cast<unsigned char>(carriedName[i + 2]);
+      if ((b1 == 0x80 || b1 == 0x81) && (b2 & 0xC0) == 0x80) {
+        unsigned char c = static_cast<unsigned char>(((b1 & 1) << 6) | (b2 & 0x3F));
+        if (NeedsCarrying(c)) {
+          out += static_cast<char>(c);
+          i += 2;
+          continue;
+        }
+      }
+    }
+    out += carriedName[i];
+  }
+  return out;
+}
+
+std::string CarriedPath(std::string_view hostPath) {
+  std::string out;
+  size_t pos = 0;
+  for (;;) {
+    size_t end = hostPath.find('/', pos);
+    out += CarriedName(hostPath.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+    if (end == std::string_view::npos) return out;
+    out += '/';
+    pos = end + 1;
+  }
+}
+
+std::string ShownName(std::string_view carriedText) { return WithControlsShown(HostNameOf(carriedText)); }
 
 std::string WithControlsShown(std::string_view text) {
   std::string shown(text);

@@ -167,14 +167,15 @@ TEST_F(UpdateRun, TwoFilesThatDifferOnlyInCaseStayTwoEntries) {
   for (const RawEntry& e : ReadRaw(src_ + "/c.zip").entries) count += e.name == "Note.txt" || e.name == "note.txt";
   EXPECT_EQ(count, 2);
 
-  // A file renamed in case only is still its old entry.
+  // On a filesystem that keeps case, a file renamed in case only is a new name: it is archived
+  // under it, even with its old time (mv keeps it), and the old entry is not taken for it.
   ASSERT_EQ(Veltzip(src_, {"-q", "-u", "r.zip", "a.txt"}).exitCode, 0);
   rename((src_ + "/a.txt").c_str(), (src_ + "/A.TXT").c_str());
-  SetMtime(src_ + "/A.TXT", kOld + 60);
   ASSERT_EQ(Veltzip(src_, {"-q", "-u", "r.zip", "A.TXT"}).exitCode, 0);
   RawArchive r = ReadRaw(src_ + "/r.zip");
-  ASSERT_EQ(r.entries.size(), 1u);
-  EXPECT_EQ(r.entries[0].name, "a.txt");
+  std::vector<std::string> names;
+  for (const RawEntry& e : r.entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "A.TXT"}));
 }
 
 TEST_F(UpdateRun, AFileNamedDashIsAFileAndListedNamesStayInside) {
@@ -221,11 +222,21 @@ TEST_F(UpdateRun, CopyOnlyCopiesNewerFilesThroughATemporaryFile) {
   CommandResult r = Veltzip(src_, {"-q", "-C", "-u", dest + "/", "a.txt"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadFile(dest + "/a.txt"), "alpha\n");
+  // A copy that differs from its source, even one newer than it, is made again: the source is
+  // what is backed up.
   r = Veltzip(src_, {"-q", "-C", "-u", dest + "/", "b.bin"});
-  EXPECT_EQ(r.exitCode, 12);
-  EXPECT_EQ(ReadFile(dest + "/b.bin"), "newer copy");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(dest + "/b.bin"), ReadFile(src_ + "/b.bin"));
+  EXPECT_EQ(Veltzip(src_, {"-q", "-C", "-u", dest + "/", "*.*"}).exitCode, 0);  // the rest
+  EXPECT_EQ(Veltzip(src_, {"-q", "-C", "-u", dest + "/", "*.*"}).exitCode, 12);
+  // Copy-only with freshen copies what changed and what is new, as an update does.
+  WriteFile(src_ + "/a.txt", "alpha, older but other\n");
+  SetMtime(src_ + "/a.txt", kOld - 5000);
+  WriteFile(src_ + "/new.txt", "new\n");
+  EXPECT_EQ(Veltzip(src_, {"-q", "-C", "-f", dest + "/", "*.*"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(dest + "/a.txt"), "alpha, older but other\n");
+  EXPECT_EQ(ReadFile(dest + "/new.txt"), "new\n");
   EXPECT_EQ(Veltzip(src_, {"-q", "-C", "-f", dest + "/", "*.*"}).exitCode, 12);
-  EXPECT_EQ(ListDir(dest), (std::vector<std::string>{"a.txt", "b.bin"}));
 }
 
 }  // namespace
