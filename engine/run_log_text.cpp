@@ -25,4 +25,13 @@ std::string DriveNotReadyLine(const std::string& dosPath) {
   return "";
 }
 
+std::string SourceNotReadyLine(const std::string& dosPath) {
+  if (std::string reason = DriveNotReadyLine(dosPath); !reason.empty()) return reason;
+  std::optional<Drive> d = FindDrive(dosPath[0]);
+  if (d && !d->ownMedium)
+    return "Drive " + dosPath.substr(0, 2) + " is not ready: the medium at " + d->root +
+           " is not the one this drive's backups come from";
+  return "";
+}
+
 }  // namespace vb
