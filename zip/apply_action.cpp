@@ -35,8 +35,10 @@ bool BeforeSinceDate(const RunState& run, const FileTimeInfo& info) {
 // carries its time in UTC, so that a change of time zone or of daylight saving time never hides a
 // change; else the MS-DOS times), or its size is not the entry's uncompressed size. Not "newer":
 // a file whose time went backwards (an older version copied over it, `cp -p`) has changed too.
-bool FileDiffers(const ZipEntry& e, uint32_t fileDosTime, const FileTimeInfo& info) {
-  if (info.size >= 0 && static_cast<uint64_t>(info.size) != e.uncompressedSize) return true;
+// With -l the entry holds the converted lines, whose size is not the file's: the time alone tells.
+bool FileDiffers(const RunState& run, const ZipEntry& e, uint32_t fileDosTime, const FileTimeInfo& info) {
+  if (run.options.lineEnds == 0 && info.size >= 0 && static_cast<uint64_t>(info.size) != e.uncompressedSize)
+    return true;
   std::optional<int64_t> utc = TimestampOf(e.centralExtra);
   if (!utc) utc = TimestampOf(e.localExtra);
   if (utc) return info.modified != *utc;
@@ -61,7 +63,7 @@ size_t SelectEntries(RunState& run) {
     FileTimeInfo info;
     uint32_t t = CollectedFileTime(run, e.fileSystemName, e.collected, &info);
     bool current = t != 0 && !BeforeSinceDate(run, info);
-    if (current && (run.options.action == ZipAction::Add || FileDiffers(e, t, info))) {
+    if (current && (run.options.action == ZipAction::Add || FileDiffers(run, e, t, info))) {
       ++count;
     } else {
       e.selected = false;

@@ -178,6 +178,29 @@ TEST_F(UpdateRun, TwoFilesThatDifferOnlyInCaseStayTwoEntries) {
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "A.TXT"}));
 }
 
+// An update and a freshen take a file that differs from its entry, newer or not: an older version
+// put in place (cp -p), or the same time with another size.
+TEST_F(UpdateRun, AFileThatDiffersFromItsEntryIsReplacedWhateverItsTime) {
+  ASSERT_EQ(Veltzip(src_, {"-q", "d.zip", "a.txt", "b.bin"}).exitCode, 0);
+  const struct {
+    const char* mode;
+    const char* content;
+    int64_t time;
+  } changes[] = {{"-u", "alphA\n", kOld - 1000},          // older, same size
+                 {"-f", "alpha, longer\n", kOld - 1000},  // the entry's time, another size
+                 {"-f", "ALPHA\n", kOld - 999999}};       // older again, for freshen
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.content);
+    WriteFile(src_ + "/a.txt", c.content);
+    SetMtime(src_ + "/a.txt", c.time);
+    CommandResult r = Veltzip(src_, {"-q", c.mode, "d.zip", "a.txt", "b.bin"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ReadersVerdict v = CheckWithReaders(src_ + "/d.zip", src_, false, "python,bsdtar");
+    EXPECT_TRUE(v.ok) << v.output;
+    EXPECT_EQ(Veltzip(src_, {"-q", c.mode, "d.zip", "a.txt", "b.bin"}).exitCode, 12);  // now the same
+  }
+}
+
 TEST_F(UpdateRun, AFileNamedDashIsAFileAndListedNamesStayInside) {
   WriteFile(src_ + "/-", "dash file");
   WriteFile(dir_ / "outside.txt", "must not be read");
