@@ -11,6 +11,7 @@
 #include "platform/file_attributes.h"
 #include "platform/file_io.h"
 #include "platform/file_status.h"
+#include "platform/name_encoding.h"
 #include "zip/archive_io.h"
 #include "zip/compress_entry.h"
 #include "zip/dos_time.h"
@@ -116,7 +117,8 @@ int CopyPass(RunState& run) {
   int result = 12;  // 0 once any file was copied
   while (!run.foundNames.empty()) {
     const FoundName& found = run.foundNames.front();
-    std::string destination = prefix + found.storedName;
+    // The stored name holds the real characters; the copy's name carries them like the source's.
+    std::string destination = prefix + CarriedPath(found.storedName);
     // Both are files: the copy is made again when its UTC time or its size is not the source's
     // (a copy keeps the source's time, so an older version put in place differs too).
     FileTimeInfo source, existing;

@@ -180,9 +180,13 @@ TEST_F(NamesAndChangesTest, AnOlderVersionPutInPlaceAndARenameInCaseAreBackedUp)
 TEST_F(NamesAndChangesTest, CopyOnlyWithFreshenStoredCopiesChangedFiles) {
   MakeDirs(src + "/docs");
   WriteFile(src + "/docs/a.txt", "a");
+  MakeDirs(src + "/Re: docs");
+  WriteFile(src + "/Re: docs/x\\y?.txt", "odd");
   WriteSettings(Settings("[Zip]\nCopyFilesOnly=1\nMode=1\n"));
-  ASSERT_EQ(Run({"/SAGERUN"}).exitCode, 0);
+  CommandResult first = Run({"/SAGERUN"});
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
   ASSERT_EQ(ReadFile(dst + "/BAK_C/docs/a.txt"), "a");
+  EXPECT_EQ(ReadFile(dst + "/BAK_C/Re: docs/x\\y?.txt"), "odd");  // copies keep the real names
 
   WriteFile(src + "/docs/a.txt", "a, changed");
   WriteFile(src + "/docs/new.txt", "n");
