@@ -20,7 +20,9 @@ bool DosPathCarries(std::string_view name);
 
 // A host name as a DOS path carries it: each character that a DOS path cannot hold as it is
 // ('\', ':', '*', '?', '"', '<', '>', '|', a control character) becomes the private-use
-// character U+F000 plus its code; every other byte, valid UTF-8 or not, stays as it is.
+// character U+F000 plus its code; every other byte, valid UTF-8 or not, stays as it is, but for
+// the 0xEF of a host name's own private-use sequence of that kind, carried as U+F0EF, so that
+// HostNameOf gives back every host name exactly.
 std::string CarriedName(std::string_view hostName);
 
 // The host name behind a carried name: each U+F000 form of those characters turned back.

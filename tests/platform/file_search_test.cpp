@@ -175,6 +175,22 @@ TEST(NameEncoding, CarriesWhatADosPathCannotHoldAndTurnsItBack) {
   EXPECT_EQ(HostNameOf("\xEF\x80\xC1"), "\xEF\x80\xC1");
   EXPECT_EQ(HostNameOf("\xEF\x81\x81"), "\xEF\x81\x81");  // U+F041 would be 'A'
   EXPECT_EQ(HostNameOf("\xEF\x80"), "\xEF\x80");
+  // A host name that holds those private-use characters itself comes back as it was, never as
+  // the character they stand for; so does every name made of the bytes that take part.
+  EXPECT_EQ(CarriedName("a\xEF\x80\xBA" "b"), "a\xEF\x83\xAF\x80\xBA" "b");
+  EXPECT_EQ(HostNameOf(CarriedName("a\xEF\x80\xBA" "b")), "a\xEF\x80\xBA" "b");
+  const char alphabet[] = {'\xEF', '\x80', '\x81', '\x83', '\xAF', '\xBA', ':', 'a'};
+  uint32_t seed = 12345;
+  for (int n = 0; n < 20000; ++n) {
+    std::string host;
+    for (int k = static_cast<int>(seed % 7); k >= 0; --k) {
+      seed = seed * 1103515245 + 12345;
+      host += alphabet[(seed >> 16) % sizeof alphabet];
+    }
+    const std::string carried = CarriedName(host);
+    ASSERT_EQ(HostNameOf(carried), host) << ::testing::PrintToString(host);
+    ASSERT_TRUE(DosPathCarries(carried)) << ::testing::PrintToString(host);
+  }
   EXPECT_EQ(CarriedPath("a:b/c\\d/e"), "a\xEF\x80\xBA" "b/c\xEF\x81\x9C" "d/e");
   EXPECT_EQ(ShownName("C:\\Meeting 10\xEF\x80\xBA" "30\\tab\xEF\x80\x89.txt"), "C:\\Meeting 10:30\\tab?.txt");
 }
