@@ -77,6 +77,8 @@ TEST_F(NamesAndChangesTest, EveryNameIsBackedUpAndRestoresUnderItsRealName) {
   WriteFile(src + "/samba\xEF\x80\xBA" "name.txt", "a private-use character of its own");
   MakeDirs(src + "/Re: invoice");
   WriteFile(src + "/Re: invoice/x\\y.txt", "inner backslash");
+  MakeDirs(src + "/odd\xFE" "dir");
+  WriteFile(src + "/odd\xFE" "dir/f.txt", "in a folder whose name is not UTF-8");
   WriteSettings(Settings());
 
   CommandResult r = Run({"/SAGERUN"});
@@ -87,7 +89,8 @@ TEST_F(NamesAndChangesTest, EveryNameIsBackedUpAndRestoresUnderItsRealName) {
   for (const char* line : {"Created: D:\\BAK_C\\$backup.zip\r\n",
                            "Created: D:\\BAK_C\\Meeting 10:30\\$backup.zip\r\n",
                            "Created: D:\\BAK_C\\Meeting 10:30\\sub\\$backup.zip\r\n",
-                           "Created: D:\\BAK_C\\Re: invoice\\$backup.zip\r\n"})
+                           "Created: D:\\BAK_C\\Re: invoice\\$backup.zip\r\n",
+                           "Created: D:\\BAK_C\\odd\xFE" "dir\\$backup.zip\r\n"})
     EXPECT_NE(logText.find(line), std::string::npos) << line << logText;
   EXPECT_NE(r.out.find("Created: D:\\BAK_C\\Meeting 10:30\\sub\\$backup.zip"), std::string::npos) << r.out;
   EXPECT_EQ(logText.find("\xEF\x81"), std::string::npos) << "a carried form reached the log";
@@ -106,7 +109,7 @@ TEST_F(NamesAndChangesTest, EveryNameIsBackedUpAndRestoresUnderItsRealName) {
   // Each archive restores into its folder under the real names: Python's zipfile for every name;
   // bsdtar for all but the backslash, which it always takes for a folder separator.
   const std::string restored = tmp / "restored", byTar = tmp / "bsdtar";
-  for (const char* dir : {"", "/Meeting 10:30", "/Meeting 10:30/sub", "/Re: invoice"}) {
+  for (const char* dir : {"", "/Meeting 10:30", "/Meeting 10:30/sub", "/Re: invoice", "/odd\xFE" "dir"}) {
     const std::string archive = dst + "/BAK_C" + dir + "/$backup.zip";
     MakeDirs(restored + dir);
     CommandResult x = PythonExtract(archive, restored + dir);
