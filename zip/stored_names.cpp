@@ -153,6 +153,9 @@ std::string FileSystemNameOf(const std::string& stored) {
   if (!IsSafeStoredName(storedName)) return "";
   if (storedName == "-") return "./-";  // the file of that name, not standard input
   if (NameExists(storedName)) return storedName;
+  // Only a short-name volume shows a long name in its short form: elsewhere the short form is
+  // another file, whose content must never be taken for the gone file's entry.
+  if (unsigned long max = MaxNameLengthAt(storedName); max == 0 || max >= 13) return storedName;
   std::string shortName = storedName;
   ShortNameForm(shortName);
   return shortName;

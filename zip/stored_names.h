@@ -20,8 +20,8 @@ void DosNameForm(std::string& name);
 void ShortNameForm(std::string& name);
 
 // The file-system name of an entry read from an archive: the stored name, its components carried
-// (a '\' or ':' in it is part of a file's name), when a file of exactly that name exists, else its
-// short form. Empty for a name that could reach outside the current directory (absolute, a ".."
+// (a '\' or ':' in it is part of a file's name), when a file of exactly that name exists or the
+// volume keeps long names, else its short form. Empty for a name that could reach outside the current directory (absolute, a ".."
 // component): no file ever belongs to it.
 std::string FileSystemNameOf(const std::string& storedName);
 

@@ -201,6 +201,22 @@ TEST_F(UpdateRun, AFileThatDiffersFromItsEntryIsReplacedWhateverItsTime) {
   }
 }
 
+// The entry of a gone file keeps what it holds: on a volume that keeps long names, the name's
+// short form is another file, never the gone one's.
+TEST_F(UpdateRun, TheEntryOfAGoneFileIsNeverFilledFromItsShortForm) {
+  WriteFile(src_ + "/notes-2024.txt", "the notes of 2024");
+  ASSERT_EQ(Veltzip(src_, {"-q", "g.zip", "notes-2024.txt"}).exitCode, 0);
+  const RawEntry before = ReadRaw(src_ + "/g.zip").entries.at(0);
+  ASSERT_EQ(unlink((src_ + "/notes-2024.txt").c_str()), 0);
+  WriteFile(src_ + "/notes-20.txt", "another file");
+  EXPECT_EQ(Veltzip(src_, {"-q", "-f", "g.zip"}).exitCode, 12);
+  ASSERT_EQ(Veltzip(src_, {"-q", "-u", "g.zip", "*.txt"}).exitCode, 0);
+  RawArchive after = ReadRaw(src_ + "/g.zip");
+  ASSERT_EQ(after.entries.size(), 4u);  // a.txt, K\xC3\xA4se.txt and notes-20.txt are new
+  EXPECT_EQ(after.entries[0].name, "notes-2024.txt");
+  EXPECT_EQ(after.entries[0].crc, before.crc);
+}
+
 TEST_F(UpdateRun, AFileNamedDashIsAFileAndListedNamesStayInside) {
   WriteFile(src_ + "/-", "dash file");
   WriteFile(dir_ / "outside.txt", "must not be read");
