@@ -83,9 +83,14 @@ TEST_F(JobRunnerTest, LinksAreListedButNotEnteredAndOddNamesAreBackedUp) {
   WriteFile(src_ + "/a\\b/g.txt", "g");
   WriteFile(src_ + "/top.txt", "t");
   WriteFile(src_ + "/odd:name.txt", "o");
+  MakeDirs(src_ + "/Re: old");  // excluded by its real name
+  WriteFile(src_ + "/Re: old/r.txt", "r");
   RecordingRun run({"Backup: C: --> D:, "});
+  run.settings.advanced.m_strExcludeDirs = "Tmp;re: OLD";
   RunJobs(run);
   EXPECT_FALSE(Has(run.paths, "link"));
+  EXPECT_FALSE(Has(run.paths, "old"));
+  EXPECT_FALSE(Exists(dst_ + "/BAK_C/Re: old"));
   EXPECT_FALSE(Has(run.logs, "Not backed up")) << (run.logs.empty() ? "" : run.logs[0]);
   EXPECT_FALSE(run.m_bErrorsFound);
   // The destination holds the real names; the DOS paths carry them in private-use characters.
