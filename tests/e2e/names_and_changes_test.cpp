@@ -220,5 +220,20 @@ TEST_F(NamesAndChangesTest, AnArchiveWithNoEntriesIsUpdated) {
   EXPECT_TRUE(v.ok) << v.output;
 }
 
+// veltzip reads the drive table for a DOS path and writes nothing of the backup program's.
+TEST_F(NamesAndChangesTest, VeltzipWithADriveLetterLeavesTheSettingsAlone) {
+  WriteFile(home + "/a.txt", "a");
+  CommandOptions o;
+  o.env = Env();
+  o.env.erase("VELTBACK_DRIVES");  // the default table: C: is the home folder
+  CommandResult r = RunCommand({BuiltProgram("bin/veltzip"), "-q", "C:\\out.zip", "C:\\a.txt"}, o);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(ArchiveNames(home + "/out.zip"), std::vector<std::string>{"a.txt"});
+  EXPECT_FALSE(Exists(config));
+  WriteFile(config, "[Backup]\nCounter=7\n");
+  ASSERT_EQ(RunCommand({BuiltProgram("bin/veltzip"), "-q", "-u", "C:\\out.zip", "C:\\a.txt"}, o).exitCode, 12);
+  EXPECT_EQ(ReadFile(config), "[Backup]\nCounter=7\n");
+}
+
 }  // namespace
 }  // namespace vbtest
