@@ -139,6 +139,9 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
   };
   BackupSettings settings;
   LoadSettings(store, settings);
+  // The letters given to volumes now are remembered here, by the program that runs the jobs:
+  // reading the drive table (veltzip with a DOS path, a test) never writes the settings.
+  if (!RememberDriveLetters()) tell("The drive letters cannot be stored in " + store.path() + ".");
 
   SheetRun sheet;
   sheet.store = &store;

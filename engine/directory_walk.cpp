@@ -43,21 +43,21 @@ bool IsControlName(const std::string& name, const char* control) {
   return !name.empty() && name[0] == '$' && SameNameIgnoringCase(name, control);
 }
 
+// The name is a carried one, as the listing gives it.
 bool CanRead(int dir, const std::string& name) {
-  int fd = OpenRegularForReadingAt(dir, name);
+  int fd = OpenRegularForReadingAt(dir, HostNameOf(name));
   if (fd < 0) return false;
   close(fd);
   return true;
 }
 
 // Names in the log each regular file of the source directory that the engine would take but
-// cannot open for reading. A name that a DOS path cannot carry was named for that already, and
-// its DOS path would lead to another file.
+// cannot open for reading.
 void NameUnreadableFiles(RunContext& run, const DirectoryRecord& record, const std::string& source) {
   std::vector<WalkEntry> entries;
   if (!ListWalkDirectory(record.handle->fd(), run.m_walkRoot, entries)) return;
   for (const WalkEntry& e : entries) {
-    if (!e.isRegular || !DosPathCarries(e.name)) continue;
+    if (!e.isRegular) continue;
     if ((e.name[0] != '.' || run.m_pZipPage->m_bHiddenSystem) && !CanRead(record.handle->fd(), e.name))
       run.AddLogLine(NotBackedUpLine(JoinDosPath(source, e.name), ZipResultText(kZipFileUnreadable)));
   }
@@ -81,11 +81,6 @@ void NameStrayListedNames(RunContext& run, const std::string& source) {
   });
 }
 
-void NameUncarriable(RunContext& run, const std::string& source, const std::string& name) {
-  run.AddLogLine(NotBackedUpLine(JoinDosPath(source, name), "the name cannot be carried by a DOS path"));
-  run.m_bErrorsFound = true;
-}
-
 // What identifies the present version of a file, if there is one.
 std::optional<std::pair<ino_t, int64_t>> VersionOf(const std::string& name) {
   FileStatus st;
@@ -99,7 +94,7 @@ std::vector<std::optional<std::pair<ino_t, int64_t>>> CopyVersions(const std::ve
                                                                    const std::string& dest) {
   std::vector<std::optional<std::pair<ino_t, int64_t>>> versions;
   for (const WalkEntry& e : entries)
-    if (e.isRegular && DosPathCarries(e.name)) versions.push_back(VersionOf(JoinDosPath(dest, e.name)));
+    if (e.isRegular) versions.push_back(VersionOf(JoinDosPath(dest, e.name)));
   return versions;
 }
 
@@ -126,7 +121,7 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
   // another mount than the drive root's: what was listed as a directory and has since been
   // swapped for a link or a mount is not walked into.
   record.handle.reset();
-  DirHandle opened = record.parent ? OpenWalkSubdirectory(record.parent->fd(), record.dirName, run.m_walkRoot)
+  DirHandle opened = record.parent ? OpenWalkSubdirectory(record.parent->fd(), HostNameOf(record.dirName), run.m_walkRoot)
                                    : OpenWalkRoot(source, run.m_walkRoot);
   if (!opened.valid()) {
     const bool swapped = record.parent && (errno == ELOOP || errno == ENOTDIR || errno == EXDEV);
@@ -150,7 +145,7 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
 
   bool back = true, descend = true;
   if (const WalkEntry* hlt = FindControlFile(entries, "$backup.hlt")) {
-    if (MarkerFileSize(dir, hlt->name) > 0)
+    if (MarkerFileSize(dir, HostNameOf(hlt->name)) > 0)
       descend = false;
     else
       back = false;
@@ -163,17 +158,11 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
       if (IsControlName(e.name, "$backup.inc")) record.hasIncludeList = true;
       if (IsControlName(e.name, "$backup.exc")) record.hasExcludeList = true;
       const bool visible = e.name[0] != '.' || walkHidden;
-      // The engine passes over a file whose name a DOS path cannot carry: say so here.
-      if (e.isRegular && visible && !DosPathCarries(e.name)) NameUncarriable(run, source, e.name);
-      if (descend && e.isDirectory && visible && !IsExcludedDirectory(e.name, *run.m_pExcludeDirs)) {
-        // A link to a directory and a mount point are listed, never entered; a name that a
-        // DOS path cannot carry never reaches the engine's command line.
-        if (!DosPathCarries(e.name)) {
-          NameUncarriable(run, source, e.name);
-        } else if (!e.isSymlink && !e.otherFilesystem) {
-          run.m_dirStack.Push({dest, source, e.name, false, false, record.handle, nullptr});
-        }
-      }
+      // A link to a directory and a mount point are listed, never entered. The name is carried
+      // (a ':' or '\\' in it is a private-use character), so it is one component of the path.
+      if (descend && e.isDirectory && visible && !IsExcludedDirectory(e.name, *run.m_pExcludeDirs) &&
+          !e.isSymlink && !e.otherFilesystem)
+        run.m_dirStack.Push({dest, source, e.name, false, false, record.handle, nullptr});
     }
   }
   return back ? kScanBackUp : kScanSkip;
@@ -271,7 +260,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   FillSizesAndTimes(record.handle->fd(), run.m_dirListEntries);
   run.m_dirListBuffer.clear();
   for (const WalkEntry& e : run.m_dirListEntries)
-    AppendDirListEntry(run.m_dirListBuffer, e.name, e.isDirectory, e.size, e.creationTime);
+    AppendDirListEntry(run.m_dirListBuffer, HostNameOf(e.name), e.isDirectory, e.size, e.creationTime);
   err = WriteDirectoryList(JoinDosPath(dest, "$backup.dir"), run.m_dirListBuffer);
   if (err == kErrorDiskFull || err == kErrorHandleDiskFull) return kBackupDiskFull;
   return kBackupDone;

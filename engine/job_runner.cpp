@@ -14,6 +14,7 @@
 #include "engine/directory_walk.h"
 #include "engine/disk_full.h"
 #include "engine/run_log_text.h"
+#include "platform/drive_table.h"
 #include "platform/file_io.h"
 #include "platform/file_status.h"
 #include "platform/host_path.h"
@@ -154,9 +155,10 @@ void RunJobs(RunContext& run) {
     current.destParent = destRoot;
     // The source is checked before anything is deleted: an unplugged source must not cost the
     // old backup.
-    if (!SetCurrentDirectory(current.sourceParent)) {
+    // A removable source letter must hold its own medium, not one that stands in for it.
+    if (!SourceDriveReady(fields->source) || !SetCurrentDirectory(current.sourceParent)) {
       run.ReportFatalError("Cannot Set directory : " + current.sourceParent,
-                           DriveNotReadyLine(current.sourceParent));
+                           SourceNotReadyLine(current.sourceParent));
       run.m_bErrorsFound = true;
       return;
     }

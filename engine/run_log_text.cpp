@@ -10,7 +10,7 @@
 namespace vb {
 
 std::string NotBackedUpLine(const std::string& path, const std::string& why) {
-  return "Not backed up: " + WithControlsShown(path) + " : " + why;
+  return "Not backed up: " + ShownName(path) + " : " + why;
 }
 
 std::string DriveNotReadyLine(const std::string& dosPath) {
@@ -22,6 +22,15 @@ std::string DriveNotReadyLine(const std::string& dosPath) {
   struct stat st;
   if (stat(d->root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return "Drive " + drive + " is not ready: its folder " + d->root + " does not exist";
+  return "";
+}
+
+std::string SourceNotReadyLine(const std::string& dosPath) {
+  if (std::string reason = DriveNotReadyLine(dosPath); !reason.empty()) return reason;
+  std::optional<Drive> d = FindDrive(dosPath[0]);
+  if (d && !d->ownMedium)
+    return "Drive " + dosPath.substr(0, 2) + " is not ready: the medium at " + d->root +
+           " is not the one this drive's backups come from";
   return "";
 }
 

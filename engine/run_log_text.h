@@ -4,7 +4,8 @@
 
 namespace vb {
 
-// "Not backed up: <path> : <why>", with control characters of the path shown as '?'.
+// "Not backed up: <path> : <why>", with the path's real characters (see ShownName) and its
+// control characters shown as '?'.
 std::string NotBackedUpLine(const std::string& path, const std::string& why);
 
 // Why a DOS path cannot be reached when its drive is the reason ("Drive Q: is not in the drive
@@ -12,5 +13,9 @@ std::string NotBackedUpLine(const std::string& path, const std::string& why);
 // error, whose path alone does not tell a mistyped letter from an unplugged medium or a
 // missing folder.
 std::string DriveNotReadyLine(const std::string& dosPath);
+
+// DriveNotReadyLine for a job's source, which also names a removable letter that holds another
+// medium than its own.
+std::string SourceNotReadyLine(const std::string& dosPath);
 
 }  // namespace vb

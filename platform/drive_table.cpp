@@ -10,6 +10,7 @@
 
 #include "platform/drive_type.h"
 #include "platform/settings_store.h"
+#include "platform/volume_info.h"
 
 namespace vb {
 namespace {
@@ -19,6 +20,8 @@ constexpr const char* kVolumePrefix = "mount:";
 // A mapping of a folder that was a mount point: an unmounted share must not look like an empty
 // source, whose full run would empty its backup.
 constexpr const char* kMappedMountPrefix = "mapped-mount:";
+// The value beside a removable letter that names its own medium: "F.Medium".
+constexpr const char* kMediumSuffix = ".Medium";
 
 std::string TrimRoot(std::string root) {
   while (root.size() > 1 && root.back() == '/') root.pop_back();
@@ -92,6 +95,7 @@ struct TableCache {
   std::unique_ptr<SettingsStore> store;
   MountWatch watch;
   std::vector<Drive> drives;
+  std::vector<RememberedDrive> memory;  // the letters given now, for RememberDriveLetters
 };
 
 TableCache& Cache() {
@@ -122,8 +126,10 @@ const std::vector<Drive>& TableLocked(TableCache& c) {
   if (c.valid && !c.fromEnvironment && !mountsChanged && home == c.home &&
       section == c.memorySection)
     return c.drives;
-  c.drives = DefaultDrives(ReadMountInfo(), home, store);
-  c.memorySection = store.GetSection(kDrivesSection);
+  DefaultTable table = BuildDefaultTable(ParseMountInfo(ReadMountInfo()), home, ReadDriveMemory(store));
+  c.drives = std::move(table.drives);
+  c.memory = std::move(table.memory);
+  c.memorySection = section;
   c.home = home;
   c.fromEnvironment = false;
   c.valid = true;
@@ -173,6 +179,21 @@ std::optional<std::string> DriveRoot(char letter) {
   return d->root;
 }
 
+bool SourceDriveReady(char letter) {
+  std::optional<Drive> d = FindDrive(letter);
+  return d && d->ready && d->ownMedium;
+}
+
+bool RememberDriveLetters() {
+  TableCache& c = Cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  if (std::getenv("VELTBACK_DRIVES")) return true;  // the table is not ours to remember
+  TableLocked(c);
+  const bool written = WriteDriveMemory(StoreLocked(c), c.memory);
+  c.valid = false;  // the section has changed: the next look reads it again
+  return written;
+}
+
 std::vector<RememberedDrive> ReadDriveMemory(SettingsStore& store) {
   std::vector<RememberedDrive> memory;
   for (const auto& [name, value] : store.GetSection(kDrivesSection)) {
@@ -194,7 +215,22 @@ std::vector<RememberedDrive> ReadDriveMemory(SettingsStore& store) {
     for (const RememberedDrive& m : memory) seen = seen || m.letter == r.letter;
     if (!seen) memory.push_back(r);
   }
+  for (RememberedDrive& r : memory)
+    if (r.volume) r.medium = store.GetProfileString(kDrivesSection, std::string(1, r.letter) + kMediumSuffix, "");
   return memory;
+}
+
+bool WriteDriveMemory(SettingsStore& store, const std::vector<RememberedDrive>& memory) {
+  store.BeginBatch();
+  for (const RememberedDrive& r : memory) {
+    std::string name(1, r.letter);
+    std::string text = FormatRememberedDrive(r);
+    if (store.GetProfileString(kDrivesSection, name, "") != text)
+      store.WriteProfileString(kDrivesSection, name, text);
+    if (!r.medium.empty() && store.GetProfileString(kDrivesSection, name + kMediumSuffix, "") != r.medium)
+      store.WriteProfileString(kDrivesSection, name + kMediumSuffix, r.medium);
+  }
+  return store.EndBatch();
 }
 
 std::string FormatRememberedDrive(const RememberedDrive& drive) {
@@ -225,6 +261,8 @@ DefaultTable BuildDefaultTable(const std::vector<MountEntry>& mounts, const std:
   DefaultTable table;
   table.memory = memory;
   std::vector<bool> ready(memory.size(), false);
+  std::vector<bool> own(memory.size(), true);
+  auto isRemovable = [&](const MountEntry& m) { return MountDriveType(m, sysRoot) == kDriveRemovable; };
 
   // The data volumes, one per mount point, in the order they were first mounted.
   std::vector<const MountEntry*> volumes;
@@ -252,13 +290,32 @@ DefaultTable BuildDefaultTable(const std::vector<MountEntry>& mounts, const std:
     if (const MountEntry* m = TopMountAt(mounts, r.path); m && firstForPath) {
       ready[i] = true;
       r.type = MountDriveType(*m, sysRoot);
+      // A removable letter knows its own medium from the first time it is seen with one.
+      if (r.type == kDriveRemovable) {
+        const std::string medium = MountMediumIdentity(*m, sysRoot);
+        if (r.medium.empty()) r.medium = medium;
+        else own[i] = medium == r.medium;
+      }
+    }
+  }
+
+  // A removable letter whose own medium is mounted elsewhere now, without a letter, goes with it.
+  for (size_t i = 0; i < table.memory.size(); ++i) {
+    RememberedDrive& r = table.memory[i];
+    if (!r.volume || ready[i] || r.type != kDriveRemovable || r.medium.empty()) continue;
+    for (auto it = unlettered.begin(); it != unlettered.end(); ++it) {
+      if (!isRemovable(**it) || MountMediumIdentity(**it, sysRoot) != r.medium) continue;
+      r.path = (*it)->mountPoint;
+      ready[i] = true;
+      unlettered.erase(it);
+      break;
     }
   }
 
   // A removable letter whose medium is gone follows the one new removable medium.
   std::vector<const MountEntry*> newRemovable;
   for (const MountEntry* v : unlettered)
-    if (MountDriveType(*v, sysRoot) == kDriveRemovable) newRemovable.push_back(v);
+    if (isRemovable(*v)) newRemovable.push_back(v);
   if (newRemovable.size() == 1) {
     size_t best = table.memory.size();
     for (size_t i = 0; i < table.memory.size(); ++i) {
@@ -268,8 +325,14 @@ DefaultTable BuildDefaultTable(const std::vector<MountEntry>& mounts, const std:
         best = i;
     }
     if (best < table.memory.size()) {
-      table.memory[best].path = newRemovable[0]->mountPoint;
+      // The letter follows the medium for the prompts, and remembers its own: as a source it is
+      // not ready while another medium stands in for it.
+      RememberedDrive& r = table.memory[best];
+      r.path = newRemovable[0]->mountPoint;
       ready[best] = true;
+      const std::string medium = MountMediumIdentity(*newRemovable[0], sysRoot);
+      if (r.medium.empty()) r.medium = medium;
+      else own[best] = medium == r.medium;
       unlettered.erase(std::find(unlettered.begin(), unlettered.end(), newRemovable[0]));
     }
   }
@@ -288,8 +351,10 @@ DefaultTable BuildDefaultTable(const std::vector<MountEntry>& mounts, const std:
     r.volume = true;
     r.path = v->mountPoint;
     r.type = MountDriveType(*v, sysRoot);
+    if (r.type == kDriveRemovable) r.medium = MountMediumIdentity(*v, sysRoot);
     table.memory.push_back(r);
     ready.push_back(true);
+    own.push_back(true);
   }
 
   Drive c;
@@ -304,6 +369,7 @@ DefaultTable BuildDefaultTable(const std::vector<MountEntry>& mounts, const std:
     d.root = r.path;
     d.mapped = !r.volume;
     d.ready = r.volume ? ready[i] : !r.mountPoint || TopMountAt(mounts, r.path) != nullptr;
+    d.ownMedium = own[i];
     d.typeGiven = r.typeGiven;
     d.type = r.volume || r.typeGiven ? r.type : TypeOfFolder(mounts, r.path, sysRoot);
     table.drives.push_back(d);
@@ -314,16 +380,7 @@ DefaultTable BuildDefaultTable(const std::vector<MountEntry>& mounts, const std:
 
 std::vector<Drive> DefaultDrives(const std::string& mountinfo, const std::string& home,
                                  SettingsStore& store, const std::string& sysRoot) {
-  DefaultTable table =
-      BuildDefaultTable(ParseMountInfo(mountinfo), home, ReadDriveMemory(store), sysRoot);
-  SettingsBatch batch(store);
-  for (const RememberedDrive& r : table.memory) {
-    std::string name(1, r.letter);
-    std::string text = FormatRememberedDrive(r);
-    if (store.GetProfileString(kDrivesSection, name, "") != text)
-      store.WriteProfileString(kDrivesSection, name, text);
-  }
-  return table.drives;
+  return BuildDefaultTable(ParseMountInfo(mountinfo), home, ReadDriveMemory(store), sysRoot).drives;
 }
 
 MapResult MapDrive(char letter, const std::string& folder, int type) {

@@ -36,6 +36,8 @@ struct Drive {
   bool typeGiven = false;  // the mapping named its type
   bool ready = true;       // false: a remembered volume that is not mounted now (no root)
   bool mapped = false;     // a folder the user mapped to the letter
+  bool ownMedium = true;   // false: a removable letter whose root holds another medium than the
+                           // one it was given to (it followed a swapped medium)
 };
 
 // Parses a VELTBACK_DRIVES text: "C=/src/tree;D=/mnt/stick:removable".
@@ -53,6 +55,16 @@ std::optional<Drive> FindDrive(char letter);
 // The host root of a drive letter (either case) when the table has it and it is ready.
 std::optional<std::string> DriveRoot(char letter);
 
+// Whether a letter may be read as a job's source: it is ready and holds its own medium. A
+// removable letter follows a swapped medium, which a destination wants (the media prompts) and a
+// source must not: a full run would replace one stick's backup with another's.
+bool SourceDriveReady(char letter);
+
+// Stores in "Drives" the letters given to volumes now (and the media of removable ones), so that
+// jobs keep pointing at the same volume. Reading the table never writes: the backup program does
+// this when it starts. False when the settings file cannot be written.
+bool RememberDriveLetters();
+
 // One value of the "Drives" section, named by its letter:
 //   D=mount:/media/alice/STICK:removable   a volume's mount point and its type when last seen
 //   M=/home/alice/Work                     a folder the user mapped (a type may follow a ':')
@@ -64,9 +76,13 @@ struct RememberedDrive {
   bool typeGiven = false;  // a mapped folder whose mapping names its type
   bool mountPoint = false; // a mapped folder that was a mount point when it was mapped: ready
                            // only while something is mounted there again
+  std::string medium;      // a removable volume: its own medium (MountMediumIdentity), kept
+                           // beside it as "D.Medium=uuid:..."
 };
 std::vector<RememberedDrive> ReadDriveMemory(SettingsStore& store);
 std::string FormatRememberedDrive(const RememberedDrive& drive);
+// Writes what differs from the store; false when a write failed.
+bool WriteDriveMemory(SettingsStore& store, const std::vector<RememberedDrive>& memory);
 
 // The default table for a mount table, a home directory and the remembered letters; the
 // memory that comes back holds the letters given now. Device facts are read below sysRoot
@@ -79,8 +95,7 @@ DefaultTable BuildDefaultTable(const std::vector<MountEntry>& mounts, const std:
                                const std::vector<RememberedDrive>& memory,
                                const std::string& sysRoot = "");
 
-// BuildDefaultTable over a mountinfo text and the "Drives" section of `store`, storing the
-// letters given now.
+// BuildDefaultTable over a mountinfo text and the "Drives" section of `store`; nothing is written.
 std::vector<Drive> DefaultDrives(const std::string& mountinfo, const std::string& home,
                                  SettingsStore& store, const std::string& sysRoot = "");
 

@@ -12,6 +12,7 @@
 
 #include "platform/file_attributes.h"
 #include "platform/host_path.h"
+#include "platform/name_encoding.h"
 
 namespace vb {
 
@@ -19,7 +20,7 @@ class FileSearch {
  public:
   DIR* dir = nullptr;
   int fd = -1;             // the directory's own, dirfd(dir)
-  std::string pattern;     // last component
+  std::string pattern;     // last component, carried (see CarriedName)
   bool exactOnly = false;  // a pattern without wildcards: one entry at most
   bool namesOnly = false;
   bool done = false;
@@ -51,8 +52,9 @@ bool MatchFrom(const char* p, const char* n) {
   }
 }
 
+// name is the host name; the entry's name is its carried form.
 void Describe(const FileSearch& s, const std::string& name, FindData& data) {
-  data.name = name;
+  data.name = CarriedName(name);
   if (s.namesOnly) {
     data.isLink = data.danglingLink = false;
     data.attributes = !name.empty() && name[0] == '.' && name != "." && name != ".." ? kAttrHidden : 0;
@@ -89,12 +91,13 @@ bool Advance(FileSearch& s, FindData& data) {
     // Exactly this name, else the first entry equal to it without regard to case.
     s.done = true;
     struct stat st;
-    if (fstatat(s.fd, s.pattern.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      Describe(s, s.pattern, data);
+    const std::string leaf = HostNameOf(s.pattern);
+    if (fstatat(s.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      Describe(s, leaf, data);
       return true;
     }
     while (dirent* e = readdir(s.dir)) {
-      if (strcasecmp(e->d_name, s.pattern.c_str()) == 0) {
+      if (strcasecmp(e->d_name, leaf.c_str()) == 0) {
         Describe(s, e->d_name, data);
         return true;
       }
@@ -102,7 +105,8 @@ bool Advance(FileSearch& s, FindData& data) {
     return false;
   }
   while (dirent* e = readdir(s.dir)) {
-    if (SearchPatternMatches(s.pattern, e->d_name)) {
+    // A '?' or '*' in a name is carried, so it never matches as a wildcard would.
+    if (SearchPatternMatches(s.pattern, CarriedName(e->d_name))) {
       Describe(s, e->d_name, data);
       return true;
     }
@@ -128,12 +132,14 @@ FindHandle FindFirstFile(const std::string& pattern, FindData& data, bool namesO
   size_t slash = rest.rfind('/');
   FindHandle search(new FileSearch);
   std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : rest.substr(0, slash);
-  search->pattern = slash == std::string::npos ? rest : rest.substr(slash + 1);
+  // The pattern as given, not as ResolveName turned it back: its '*' and '?' are wildcards, and a
+  // name's own '*' or '?' comes carried.
+  size_t cut = text.find_last_of("/\\");
+  std::string leaf = cut == std::string::npos ? (IsDosPath(text) ? text.substr(2) : text) : text.substr(cut + 1);
+  search->pattern = leaf.empty() ? CarriedName(slash == std::string::npos ? rest : rest.substr(slash + 1)) : leaf;
   search->exactOnly = search->pattern.find_first_of("*?") == std::string::npos;
   search->namesOnly = namesOnly;
   // "dir/." and "dir/.." name entries of dir's own; the resolved name keeps ".." only.
-  size_t cut = text.find_last_of("/\\");
-  std::string leaf = cut == std::string::npos ? (IsDosPath(text) ? text.substr(2) : text) : text.substr(cut + 1);
   if (leaf == ".") {
     directory = rest;
     search->pattern = ".";

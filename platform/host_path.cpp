@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "platform/drive_table.h"
+#include "platform/name_encoding.h"
 
 namespace vb {
 namespace {
@@ -33,7 +34,8 @@ std::string ProcessDirectory() {
   return buffer;
 }
 
-// Appends the components of rest to base, '/' or '\' both separating them; "." is dropped.
+// Appends the components of rest to base, '/' or '\' both separating them; "." is dropped. Each
+// component is a carried name: the host name behind it is what is appended.
 std::string JoinComponents(std::string base, std::string_view rest) {
   base.reserve(base.size() + rest.size() + 1);
   size_t pos = 0;
@@ -44,7 +46,7 @@ std::string JoinComponents(std::string base, std::string_view rest) {
     pos = end + 1;
     if (part.empty() || part == ".") continue;
     if (base.empty() || base.back() != '/') base += '/';
-    base += part;
+    base += HostNameOf(part);
   }
   return base.empty() ? "/" : base;
 }
@@ -194,19 +196,19 @@ std::optional<std::string> FindNameNoCase(const std::string& name) {
   std::optional<ResolvedName> where = ResolveName(name);
   if (!where) return path;
   struct stat st;
-  if (fstatat(where->dir, where->rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return path;
+  if (fstatat(where->dir, where->rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return CarriedPath(*path);
   size_t slash = path->rfind('/');
   std::string dir = slash == 0 ? "/" : path->substr(0, slash);
   std::string leaf = path->substr(slash + 1);
-  if (leaf.empty()) return path;
+  if (leaf.empty()) return CarriedPath(*path);
   size_t cut = where->rest.rfind('/');
   std::string parent = cut == std::string::npos ? "." : cut == 0 ? "/" : where->rest.substr(0, cut);
   int fd = openat(where->dir, parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return path;
+  if (fd < 0) return CarriedPath(*path);
   DIR* d = fdopendir(fd);
   if (!d) {
     close(fd);
-    return path;
+    return CarriedPath(*path);
   }
   std::string found;
   while (dirent* e = readdir(d)) {
@@ -216,8 +218,8 @@ std::optional<std::string> FindNameNoCase(const std::string& name) {
     }
   }
   closedir(d);
-  if (found.empty()) return path;
-  return (dir == "/" ? "" : dir) + "/" + found;
+  if (found.empty()) return CarriedPath(*path);
+  return CarriedPath((dir == "/" ? "" : dir) + "/" + found);
 }
 
 std::string WithFoundCase(const std::string& name) {

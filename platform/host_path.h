@@ -2,7 +2,8 @@
 // DOS paths and host paths, and the current directory of a run.
 //
 // A name with a drive letter and a colon ("D:\BAK_C\A\$backup.zip", "c:/x") is a DOS path: its
-// drive's root from the drive table, then the components joined with '/'. Any other name is a
+// drive's root from the drive table, then the components joined with '/'. Components are carried
+// names (see CarriedName): the host path holds the real characters behind them. Any other name is a
 // host path; a relative one is taken against the run's current directory. The current directory
 // belongs to the calling thread, never to the process: one thread's runs never move another's.
 // It is held as an open directory handle, so a relative name always reaches into the directory
@@ -62,7 +63,8 @@ std::string CurrentDirectory();
 
 // Where a name the user typed lies: its host path when it exists as written, else the host path
 // of the first entry of its directory whose name equals the last component without regard to
-// case, else the host path as written. Nothing when the drive has no root.
+// case, else the host path as written; in carried form, so that it can be handed on as a name.
+// Nothing when the drive has no root.
 std::optional<std::string> FindNameNoCase(const std::string& name);
 
 // The name as given, its last component spelled as FindNameNoCase found it on disk: a name that

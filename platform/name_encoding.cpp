@@ -47,19 +47,92 @@ bool IsValidUtf8(std::string_view name) {
 
 bool NeedsUtf8Flag(std::string_view name) { return !IsPlainAscii(name) && IsValidUtf8(name); }
 
+namespace {
+
+bool NeedsCarrying(unsigned char c) {
+  if (c < 0x20 || c == 0x7F) return true;
+  switch (c) {
+    case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool DosPathCarries(std::string_view name) {
   if (name.empty()) return false;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) return false;
-    switch (c) {
-      case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-        return false;
-      default:
-        break;
-    }
-  }
+  for (unsigned char c : name)
+    if (NeedsCarrying(c)) return false;
   return true;
 }
+
+namespace {
+
+// U+F000 + c in UTF-8 is EF, 80 | (c >> 6), 80 | (c & 3F). The characters carried are below 0x80,
+// so their second byte is 0x80 or 0x81. A host name that holds such a sequence itself has its
+// 0xEF carried as U+F0EF (EF 83 AF), so that no host name is ever taken for another.
+void AppendCarried(std::string& out, unsigned char c) {
+  const unsigned code = 0xF000u + c;
+  out += static_cast<char>(0xE0 | (code >> 12));
+  out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (code & 0x3F));
+}
+
+// The byte that the carried form at `at` stands for, or -1 where none begins.
+int CarriedByteAt(std::string_view s, size_t at) {
+  if (at + 2 >= s.size() || s[at] != '\xEF') return -1;
+  unsigned char b1 = static_cast<unsigned char>(s[at + 1]);
+  unsigned char b2 = static_cast<unsigned char>(s[at + 2]);
+  if (b1 == 0x83 && b2 == 0xAF) return 0xEF;
+  if ((b1 != 0x80 && b1 != 0x81) || (b2 & 0xC0) != 0x80) return -1;
+  unsigned char c = static_cast<unsigned char>(((b1 & 1) << 6) | (b2 & 0x3F));
+  return NeedsCarrying(c) ? c : -1;
+}
+
+}  // namespace
+
+std::string CarriedName(std::string_view hostName) {
+  std::string out;
+  out.reserve(hostName.size());
+  for (size_t i = 0; i < hostName.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(hostName[i]);
+    if (NeedsCarrying(c) || CarriedByteAt(hostName, i) >= 0)
+      AppendCarried(out, c);
+    else
+      out += hostName[i];
+  }
+  return out;
+}
+
+std::string HostNameOf(std::string_view carriedName) {
+  std::string out;
+  out.reserve(carriedName.size());
+  for (size_t i = 0; i < carriedName.size(); ++i) {
+    if (int c = CarriedByteAt(carriedName, i); c >= 0) {
+      out += static_cast<char>(c);
+      i += 2;
+    } else {
+      out += carriedName[i];
+    }
+  }
+  return out;
+}
+
+std::string CarriedPath(std::string_view hostPath) {
+  std::string out;
+  size_t pos = 0;
+  for (;;) {
+    size_t end = hostPath.find('/', pos);
+    out += CarriedName(hostPath.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+    if (end == std::string_view::npos) return out;
+    out += '/';
+    pos = end + 1;
+  }
+}
+
+std::string ShownName(std::string_view carriedText) { return WithControlsShown(HostNameOf(carriedText)); }
 
 std::string WithControlsShown(std::string_view text) {
   std::string shown(text);

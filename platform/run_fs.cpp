@@ -14,6 +14,7 @@
 
 #include "platform/file_io.h"
 #include "platform/host_path.h"
+#include "platform/name_encoding.h"
 
 namespace vb {
 
@@ -80,7 +81,7 @@ bool ListWalkDirectory(int dir, const WalkRoot& root, std::vector<WalkEntry>& en
   while (dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     WalkEntry w;
-    w.name = e->d_name;
+    w.name = CarriedName(e->d_name);
     unsigned char type = e->d_type;
     if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) {
       struct stat st;
@@ -108,14 +109,15 @@ bool ListWalkDirectory(int dir, const WalkRoot& root, std::vector<WalkEntry>& en
 void FillSizesAndTimes(int fd, std::vector<WalkEntry>& entries) {
   for (WalkEntry& w : entries) {
     if (w.isDirectory) continue;
+    const std::string host = HostNameOf(w.name);
     struct statx sx;
-    if (statx(fd, w.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    if (statx(fd, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
       continue;
     w.creationTime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
     w.size = sx.stx_size;
     if (w.isSymlink) {
       struct stat target;
-      w.size = fstatat(fd, w.name.c_str(), &target, 0) == 0 && S_ISREG(target.st_mode)
+      w.size = fstatat(fd, host.c_str(), &target, 0) == 0 && S_ISREG(target.st_mode)
                    ? static_cast<uint64_t>(target.st_size)
                    : 0;
     } else if (!S_ISREG(sx.stx_mode)) {

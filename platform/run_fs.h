@@ -25,7 +25,7 @@ int Win32ErrorOf(int err);
 
 // One entry of a directory as the walk sees it.
 struct WalkEntry {
-  std::string name;
+  std::string name;              // carried (see CarriedName): a DOS path can hold it
   bool isDirectory = false;      // directory attribute (also for a link to a directory)
   bool isSymlink = false;        // the entry itself is a symbolic link
   bool isRegular = false;        // a regular file, after following a link

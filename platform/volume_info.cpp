@@ -1,6 +1,7 @@
 #include "platform/volume_info.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <sys/statvfs.h>
@@ -37,26 +38,50 @@ std::string RealPath(const std::string& path) {
   return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
-}  // namespace
-
-std::string MountVolumeLabel(const MountEntry& mount, const std::string& sysRoot) {
+// The name of the link in a /dev/disk/by-* folder that leads to the mount's device, as udev
+// wrote it; empty when there is none.
+std::string DeviceLinkName(const MountEntry& mount, const std::string& sysRoot, const char* kind) {
   if (mount.source.empty() || mount.source[0] != '/') return "";
   std::string device = RealPath(sysRoot + mount.source);
   if (device.empty()) return "";
-  std::string folder = sysRoot + "/dev/disk/by-label";
+  std::string folder = sysRoot + "/dev/disk/" + kind;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return "";
-  std::string label;
+  std::string found;
   while (dirent* e = readdir(dir)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     if (RealPath(folder + "/" + name) == device) {
-      label = DecodeLabel(name);
+      found = name;
       break;
     }
   }
   closedir(dir);
-  return label;
+  return found;
+}
+
+// The device's size in bytes from its 512-byte sectors in sysfs; empty when unknown.
+std::string DeviceSize(const MountEntry& mount, const std::string& sysRoot) {
+  if (mount.majorMinor.empty()) return "";
+  std::FILE* f = std::fopen((sysRoot + "/sys/dev/block/" + mount.majorMinor + "/size").c_str(), "r");
+  if (!f) return "";
+  unsigned long long sectors = 0;
+  bool read = std::fscanf(f, "%llu", &sectors) == 1;
+  std::fclose(f);
+  return read ? std::to_string(sectors * 512) : "";
+}
+
+}  // namespace
+
+std::string MountVolumeLabel(const MountEntry& mount, const std::string& sysRoot) {
+  return DecodeLabel(DeviceLinkName(mount, sysRoot, "by-label"));
+}
+
+std::string MountMediumIdentity(const MountEntry& mount, const std::string& sysRoot) {
+  if (std::string uuid = DeviceLinkName(mount, sysRoot, "by-uuid"); !uuid.empty()) return "uuid:" + uuid;
+  std::string label = MountVolumeLabel(mount, sysRoot), size = DeviceSize(mount, sysRoot);
+  if (label.empty() && size.empty()) return "";
+  return "label:" + label + " size:" + size;
 }
 
 std::optional<MountEntry> DriveMount(char letter) {

@@ -12,6 +12,11 @@ namespace vb {
 // for this system); empty when it has none.
 std::string MountVolumeLabel(const MountEntry& mount, const std::string& sysRoot = "");
 
+// What tells one medium from another: "uuid:" and the filesystem's UUID (/dev/disk/by-uuid), else
+// "label:" with the label and the device's size in bytes; empty when none of them is known (no
+// device behind the mount). Read below sysRoot, as the label is.
+std::string MountMediumIdentity(const MountEntry& mount, const std::string& sysRoot = "");
+
 // The volume label of a drive (either case); nothing when the drive has no root.
 std::optional<std::string> GetVolumeLabel(char letter);
 

@@ -5,6 +5,7 @@
 
 #include "engine/job_runner.h"
 #include "platform/host_path.h"
+#include "platform/name_encoding.h"
 
 namespace vb {
 
@@ -53,18 +54,21 @@ int CBackupProgressDlg::Wait() {
   return m_bAbort ? kIdCancel : kIdOk;
 }
 
+// The engine's texts hold DOS paths, whose odd characters are carried: the user is shown the real
+// name, with control characters as '?'.
 void CBackupProgressDlg::SetCurrentJob(const std::string& text) {
   m_strCurrentJob = text;
-  if (m_pView) m_pView->ShowCurrentJob(text);
+  if (m_pView) m_pView->ShowCurrentJob(ShownName(text));
 }
 
 void CBackupProgressDlg::SetCurrentPath(const std::string& text) {
-  if (m_pView) m_pView->ShowCurrentPath(text);
+  if (m_pView) m_pView->ShowCurrentPath(ShownName(text));
 }
 
 void CBackupProgressDlg::AddReportLine(const std::string& text) {
-  if (m_pView) m_pView->ShowReportLine(text);
-  m_logFile.WriteLine(text);
+  const std::string shown = ShownName(text);
+  if (m_pView) m_pView->ShowReportLine(shown);
+  m_logFile.WriteLine(shown);
 }
 
 // An interactive run's fatal error is its message box alone: the log holds fatal errors of
@@ -74,17 +78,20 @@ void CBackupProgressDlg::ReportFatalError(const std::string& text, const std::st
     AddLogLine("Fatal Error: " + text);
     if (!reason.empty()) AddLogLine(reason);
   } else if (m_pView) {
-    m_pView->ShowFatalError(reason.empty() ? text : text + "\n" + reason);
+    m_pView->ShowFatalError(reason.empty() ? ShownName(text) : ShownName(text) + "\n" + ShownName(reason));
   }
 }
 
 void CBackupProgressDlg::AddLogLine(const std::string& text) {
-  m_logFile.WriteLine(text);
-  if (m_pView) m_pView->ShowLogLine(text);
+  const std::string shown = ShownName(text);
+  m_logFile.WriteLine(shown);
+  if (m_pView) m_pView->ShowLogLine(shown);
 }
 
 int CBackupProgressDlg::DiskPrompt(const DiskPromptRequest& request) {
-  return m_pView ? m_pView->AskDisk(request) : kIdCancel;
+  DiskPromptRequest shown = request;
+  shown.message = ShownName(request.message);
+  return m_pView ? m_pView->AskDisk(shown) : kIdCancel;
 }
 
 void BackupWorker(CBackupProgressDlg* dlg) {

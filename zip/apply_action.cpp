@@ -11,6 +11,7 @@
 #include "platform/file_attributes.h"
 #include "platform/file_io.h"
 #include "platform/file_status.h"
+#include "platform/name_encoding.h"
 #include "zip/archive_io.h"
 #include "zip/compress_entry.h"
 #include "zip/dos_time.h"
@@ -33,14 +34,18 @@ bool BeforeSinceDate(const RunState& run, uint32_t fileDosTime) {
   return run.sinceDate != 0 && fileDosTime < run.sinceDate;
 }
 
-// Whether a file is newer than its entry: by UTC seconds when the entry carries its time in UTC,
-// so that a change of time zone or of daylight saving time never hides a change; else by the
-// MS-DOS times.
-bool FileIsNewer(const ZipEntry& e, uint32_t fileDosTime, const FileTimeInfo& info) {
+// Whether a file differs from its entry: its time is not the entry's (UTC seconds when the entry
+// carries its time in UTC, so that a change of time zone or of daylight saving time never hides a
+// change; else the MS-DOS times), or its size is not the entry's uncompressed size. Not "newer":
+// a file whose time went backwards (an older version copied over it, `cp -p`) has changed too.
+// With -l the entry holds the converted lines, whose size is not the file's: the time alone tells.
+bool FileDiffers(const RunState& run, const ZipEntry& e, uint32_t fileDosTime, const FileTimeInfo& info) {
+  if (run.options.lineEnds == 0 && info.size >= 0 && static_cast<uint64_t>(info.size) != e.uncompressedSize)
+    return true;
   std::optional<int64_t> utc = TimestampOf(e.centralExtra);
   if (!utc) utc = TimestampOf(e.localExtra);
-  if (utc) return info.modified > *utc;
-  return e.dosDateTime < fileDosTime;
+  if (utc) return info.modified != *utc;
+  return e.dosDateTime != fileDosTime;
 }
 
 // The time of a collected file: from the status taken when it was collected, else asked now.
@@ -61,7 +66,7 @@ size_t SelectEntries(RunState& run) {
     FileTimeInfo info;
     uint32_t t = CollectedFileTime(run, e.fileSystemName, e.collected, &info);
     bool current = t != 0 && !BeforeSinceDate(run, t);
-    if (current && (run.options.action == ZipAction::Add || FileIsNewer(e, t, info))) {
+    if (current && (run.options.action == ZipAction::Add || FileDiffers(run, e, t, info))) {
       ++count;
     } else {
       e.selected = false;
@@ -72,7 +77,10 @@ size_t SelectEntries(RunState& run) {
 }
 
 void FilterFoundNames(RunState& run) {
-  if (run.options.action == ZipAction::Delete || run.options.action == ZipAction::Freshen) {
+  // Copy-only runs update whatever the mode: the backup program greys the mode for them, so a
+  // freshen stored beside copy-only must not leave every changed file uncopied.
+  const bool freshen = run.options.action == ZipAction::Freshen && !run.options.copyOnly;
+  if (run.options.action == ZipAction::Delete || freshen) {
     run.foundNames.clear();
     return;
   }
@@ -88,7 +96,9 @@ void FilterFoundNames(RunState& run) {
 // Makes sure the archive can be written where it lies before any work is done.
 void ProbeArchive(RunState& run) {
   if (run.archiveOnStdout) return;
-  const bool exists = HasEntriesOrPreamble(run);
+  // An archive with no entries is there all the same: it is updated, not created anew.
+  FileStatus there;
+  const bool exists = HasEntriesOrPreamble(run) || GetFileStatus(run.archiveName, there, false);
   if (run.options.tempDirGiven && !exists) return;
   int fd = exists ? OpenForUpdate(run.archiveName) : CreateNewFile(run.archiveName, 0600);
   if (fd < 0) AbortRun(run, IsFullDiskError(errno) ? 14 : 15, run.archiveName);
@@ -107,15 +117,17 @@ void ProbeArchive(RunState& run) {
 int CopyPass(RunState& run) {
   std::string prefix = run.archiveName.substr(0, run.archiveName.rfind('.'));
   if (prefix.empty() || prefix.back() != '/') prefix += '/';
-  int result = 12;
+  int result = 12;  // 0 once any file was copied
   while (!run.foundNames.empty()) {
     const FoundName& found = run.foundNames.front();
-    std::string destination = prefix + found.storedName;
-    // Both are files: their UTC times are compared.
+    // The stored name holds the real characters; the copy's name carries them like the source's.
+    std::string destination = prefix + CarriedPath(found.storedName);
+    // Both are files: the copy is made again when its UTC time or its size is not the source's
+    // (a copy keeps the source's time, so an older version put in place differs too).
     FileTimeInfo source, existing;
     bool sourceThere = FileDosTime(run, found.fileSystemName, &source) != 0;
     bool destinationThere = FileDosTime(run, destination, &existing) != 0;
-    if (sourceThere && (!destinationThere || source.modified > existing.modified)) {
+    if (sourceThere && (!destinationThere || source.modified != existing.modified || source.size != existing.size)) {
       // A file that cannot be read is left out, as in an archive, and the others are still
       // copied: it is no failure to create the copy.
       int input = OpenRegularForReading(found.fileSystemName);
@@ -129,8 +141,6 @@ int CopyPass(RunState& run) {
       if (int error = CopyFile(found.fileSystemName, destination))
         AbortRun(run, IsFullDiskError(error) ? 14 : 15, destination);
       result = 0;
-    } else {
-      result = 12;
     }
     run.foundNames.pop_front();
   }

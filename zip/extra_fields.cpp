@@ -65,7 +65,9 @@ std::string Zip64Block(std::initializer_list<uint64_t> values) {
 }
 
 std::string TimestampBlock(int64_t modified) {
-  if (modified < INT32_MIN || modified > INT32_MAX) return "";
+  // Readers take the four bytes as unsigned or as signed: only times from 1970 to 2038 mean the
+  // same to all of them. Other times are left to the MS-DOS time, as other tools leave them.
+  if (modified < 0 || modified > INT32_MAX) return "";
   std::string out;
   AppendLittle(out, kTimestampTag, 2);
   AppendLittle(out, 5, 2);

@@ -34,8 +34,8 @@ bool ReadZip64(std::string_view data, const Zip64Fields& wanted);
 // A Zip64 block holding the given values in order.
 std::string Zip64Block(std::initializer_list<uint64_t> values);
 
-// The extended timestamp block with the modification time, or an empty text when the time does
-// not fit the field's signed 32 bits.
+// The extended timestamp block with the modification time, or an empty text for a time before
+// 1970 or after 2038, which readers would take for another.
 std::string TimestampBlock(int64_t modified);
 
 // The modification time of an extended timestamp block in a field, when it has one.

@@ -129,10 +129,6 @@ int ExpandPattern(RunState& run, const std::string& name) {
       if (caseBlind.empty()) caseBlind = entry.name;
       continue;
     }
-    if (!DosPathCarries(entry.name)) {
-      ReportWarning("name not matched: ", entry.name);  // a DOS path cannot carry it
-      continue;
-    }
     // One entry that cannot be collected (gone since the listing, a dangling link) never stops
     // the others.
     int r = CollectName(run, JoinName(dir, entry.name));
@@ -180,10 +176,6 @@ int CollectName(RunState& run, const std::string& given) {
     FindData entry;
     while (reader.Next(entry)) {
       if (entry.name == "." || entry.name == "..") continue;
-      if (!DosPathCarries(entry.name)) {
-        ReportWarning("name not matched: ", prefix + entry.name);
-        continue;
-      }
       int r = CollectName(run, JoinName(prefix.empty() ? "." : prefix, entry.name));
       if (r == -1) ReportWarning("name not matched: ", prefix + entry.name);
       else if (r != 0) AbortRun(run, r, prefix + entry.name);
@@ -194,7 +186,9 @@ int CollectName(RunState& run, const std::string& given) {
 
 void CollectByAction(RunState& run, const std::string& name) {
   ZipAction a = run.options.action;
-  int r = (a == ZipAction::Add || a == ZipAction::Update) ? ExpandPattern(run, name) : CollectName(run, name);
+  // Copy-only collects as an update does, whatever the mode (see FilterFoundNames).
+  const bool expand = a == ZipAction::Add || a == ZipAction::Update || (a == ZipAction::Freshen && run.options.copyOnly);
+  int r = expand ? ExpandPattern(run, name) : CollectName(run, name);
   if (r == -1) ReportWarning("name not matched: ", name);
   else if (r != 0) AbortRun(run, r, name);
 }
@@ -215,7 +209,7 @@ int AddFoundName(RunState& run, const std::string& name, bool isDirectory, const
     if (!run.options.junkPaths) AbortRun(run, 5, name);
     return 0;
   }
-  if (ZipEntry* e = FindEntryByName(run, stored)) {
+  if (ZipEntry* e = FindEntryByName(run, stored, status)) {
     e->selected = PassesExclusions(run, stored);
     if (e->selected) {
       e->fileSystemName = name;
@@ -252,7 +246,7 @@ void BuildSortedIndex(RunState& run) {
   });
 }
 
-ZipEntry* FindEntryByName(RunState& run, const std::string& storedName) {
+ZipEntry* FindEntryByName(RunState& run, const std::string& storedName, const FileStatus* file) {
   auto range = std::equal_range(
       run.sortedEntries.begin(), run.sortedEntries.end(), storedName,
       [](const auto& a, const auto& b) {
@@ -263,9 +257,17 @@ ZipEntry* FindEntryByName(RunState& run, const std::string& storedName) {
       });
   for (auto it = range.first; it != range.second; ++it)
     if ((*it)->storedName == storedName) return *it;
+  // An entry of another case belongs to the file only where its own name leads to this very file,
+  // which a filesystem that ignores case does. On any other, "report.txt" is not "Report.TXT":
+  // the new name is a new entry, whatever the times say.
+  if (!file) return nullptr;
   for (auto it = range.first; it != range.second; ++it) {
     ZipEntry* e = *it;
-    if (!e->claimed && !NameExists(e->storedName)) return e;
+    if (e->claimed) continue;
+    const std::string own = FileSystemNameOf(e->storedName);
+    FileStatus st;
+    if (!own.empty() && GetFileStatus(own, st) && st.device == file->device && st.inode == file->inode)
+      return e;
   }
   return nullptr;
 }

@@ -36,9 +36,11 @@ int AddFoundName(RunState& run, const std::string& name, bool isDirectory,
 // stored name when that exists, else the short form of it.
 void ResolveFileSystemNames(RunState& run);
 
-// The entry of the old archive with this stored name: exactly this name first, else one that
-// equals it without regard to case, whose own file is gone and that no other file has claimed.
-ZipEntry* FindEntryByName(RunState& run, const std::string& storedName);
+// The entry of the old archive with this stored name: exactly this name first, else, for a
+// collected file (its status given), one that equals it without regard to case, that no other file
+// has claimed and whose own name leads to this same file (a filesystem that ignores case).
+ZipEntry* FindEntryByName(RunState& run, const std::string& storedName,
+                          const FileStatus* file = nullptr);
 
 void AddExclusionPattern(RunState& run, const std::string& text);
 // The text after -x: a pattern, or '@' and a file of patterns (18 when it cannot be opened).

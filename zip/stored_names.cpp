@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/file_io.h"
+#include "platform/name_encoding.h"
 #include "platform/name_limit.h"
 #include "zip/run_state.h"
 
@@ -53,7 +54,7 @@ std::string StoredNameOf(RunState& run, const std::string& name, bool* dosStyle)
       if (last && !stored.empty() && part.empty() && stored.back() != '/') stored += '/';
       continue;
     }
-    stored += part;
+    stored += HostNameOf(part);  // the real characters, never their carried forms
     if (!last) stored += '/';
   }
   if (run.options.junkPaths) {
@@ -146,10 +147,15 @@ bool IsSafeListedName(const std::string& name) {
   return !HasDotDotComponent(name);
 }
 
-std::string FileSystemNameOf(const std::string& storedName) {
+std::string FileSystemNameOf(const std::string& stored) {
+  // A '\' or ':' of a stored name is a character of the file's name, carried like any other.
+  const std::string storedName = CarriedPath(stored);
   if (!IsSafeStoredName(storedName)) return "";
   if (storedName == "-") return "./-";  // the file of that name, not standard input
   if (NameExists(storedName)) return storedName;
+  // Only a short-name volume shows a long name in its short form: elsewhere the short form is
+  // another file, whose content must never be taken for the gone file's entry.
+  if (unsigned long max = MaxNameLengthAt(storedName); max == 0 || max >= 13) return storedName;
   std::string shortName = storedName;
   ShortNameForm(shortName);
   return shortName;

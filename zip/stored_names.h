@@ -8,7 +8,8 @@ namespace vb {
 struct RunState;
 
 // The stored name of a file-system name: drive prefix and leading separators dropped, '\'
-// turned into '/', "." and ".." components dropped; only the last component with -j; upper-case
+// turned into '/', "." and ".." components dropped, carried characters turned back into the real
+// ones; only the last component with -j; upper-case
 // 8.3 components with -k. Sets dosStyle when -k is set or the name lies on a short-name volume.
 std::string StoredNameOf(RunState& run, const std::string& name, bool* dosStyle);
 
@@ -18,9 +19,10 @@ void DosNameForm(std::string& name);
 // The short form of a name that a short-name volume would show, in place.
 void ShortNameForm(std::string& name);
 
-// The file-system name of an entry read from an archive: the stored name when a file of exactly
-// that name exists, else its short form. Empty for a name that could reach outside the current
-// directory (absolute, a drive, a ".." component, a '\'): no file ever belongs to it.
+// The file-system name of an entry read from an archive: the stored name, its components carried
+// (a '\' or ':' in it is part of a file's name), when a file of exactly that name exists or the
+// volume keeps long names, else its short form. Empty for a name that could reach outside the current directory (absolute, a ".."
+// component): no file ever belongs to it.
 std::string FileSystemNameOf(const std::string& storedName);
 
 // Whether a name has a ".." component ('/' or '\\' separated).

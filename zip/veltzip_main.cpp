@@ -35,7 +35,7 @@ const char kUsage[] =
 // file that could not be read. A name's control characters show as '?', so that no file name
 // can steer the terminal.
 void ShowWarning(const std::string& text, const std::string& detail) {
-  std::fprintf(stderr, "veltzip: %s\n", vb::WithControlsShown(text + detail).c_str());
+  std::fprintf(stderr, "veltzip: %s\n", vb::ShownName(text + detail).c_str());
 }
 
 bool IsHelpWord(const char* word) {

@@ -82,7 +82,7 @@ TEST_F(RunFailuresTest, AnUnreadableFileIsNamedAndTheRestIsBackedUp) {
   WriteFile(src + "/dir/ok.txt", "readable");
   WriteFile(src + "/dir/secret.txt", "not for uid 65534");
   chmod((src + "/dir/secret.txt").c_str(), 0600);
-  // Readable, but its backslash cannot be carried by a DOS path: named once, for that.
+  // A backslash is a character of the name, carried through the DOS path: backed up like the rest.
   WriteFile(src + "/dir/odd\\name.txt", "odd");
   WriteSettings(kOneJob);
   // The run's own folders and files belong to the unprivileged user; the source stays root's.
@@ -95,15 +95,13 @@ TEST_F(RunFailuresTest, AnUnreadableFileIsNamedAndTheRestIsBackedUp) {
   CommandResult r = Run({"/SAGERUN"}, 65534);
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("Created: D:\\BAK_C\\dir\\$backup.zip"), std::string::npos) << r.out;
-  EXPECT_EQ(ArchiveNames(dst + "/BAK_C/dir/$backup.zip"), std::vector<std::string>{"ok.txt"});
-  EXPECT_TRUE(CheckWithReaders(dst + "/BAK_C/dir/$backup.zip", src + "/dir").ok);
+  EXPECT_EQ(ArchiveNames(dst + "/BAK_C/dir/$backup.zip"), (std::vector<std::string>{"odd\\name.txt", "ok.txt"}));
+  EXPECT_TRUE(CheckWithReaders(dst + "/BAK_C/dir/$backup.zip", src + "/dir", false, "python").ok);
   std::string logText = ReadFile(log);
   EXPECT_NE(logText.find("Not backed up: C:\\dir\\secret.txt : File not found or no read permission\r\n"),
             std::string::npos)
       << logText;
-  const std::string odd = "Not backed up: C:\\dir\\odd\\name.txt : ";
-  EXPECT_NE(logText.find(odd + "the name cannot be carried by a DOS path\r\n"), std::string::npos) << logText;
-  EXPECT_EQ(logText.find(odd), logText.rfind(odd)) << logText;
+  EXPECT_EQ(logText.find("odd\\name.txt"), std::string::npos) << logText;  // never "Not backed up"
   EXPECT_NE(logText.find("Created: D:\\BAK_C\\dir\\$backup.zip\r\n"), std::string::npos);
 }
 

@@ -2,7 +2,9 @@
 // A temporary world for end-to-end runs of veltback: drives, settings, log, home and runtime
 // folders in one temporary folder, no display and no scheduler agent.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +21,13 @@ class VeltBackFixture : public ::testing::Test {
     MakeDirs(dst);
     MakeDirs(home);
     MakeDirs(runtime);
+    // Stand-ins that answer like a machine without a user manager or cron, first on PATH: no run
+    // ever reaches the real ones, whatever it is asked.
+    MakeDirs(tools);
+    for (const char* tool : {"systemctl", "crontab"}) {
+      WriteFile(tools + "/" + tool, "#!/bin/sh\nexit 1\n");
+      chmod((tools + "/" + tool).c_str(), 0755);
+    }
   }
 
   std::map<std::string, std::string> Env() const {
@@ -31,7 +40,8 @@ class VeltBackFixture : public ::testing::Test {
             {"XDG_STATE_HOME", home + "/.local/state"},
             {"XDG_DATA_HOME", home + "/.local/share"},
             {"XDG_RUNTIME_DIR", runtime},
-            {"TZ", "UTC"}};
+            {"TZ", "UTC"},
+            {"PATH", tools + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")}};
   }
   static std::vector<std::string> NoDisplay() { return {"DISPLAY", "WAYLAND_DISPLAY"}; }
 
@@ -61,6 +71,7 @@ class VeltBackFixture : public ::testing::Test {
   std::string runtime = tmp / "run";
   std::string config = tmp / "VeltBack.conf";
   std::string log = tmp / "VeltBack.LOG";
+  std::string tools = tmp / "bin";  // the stand-ins for systemctl and crontab
   std::string drives;  // empty: C is src, D is dst
 };
 

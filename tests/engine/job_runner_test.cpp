@@ -73,23 +73,36 @@ TEST_F(JobRunnerTest, WalksDepthFirstAndHonoursTheControlFiles) {
   EXPECT_TRUE(run.jobs == std::vector<std::string>{"Backup: C: --> D:, "});
 }
 
-TEST_F(JobRunnerTest, LinksAndOddNamesAreListedButNotEntered) {
+TEST_F(JobRunnerTest, LinksAreListedButNotEnteredAndOddNamesAreBackedUp) {
   MakeDirs(tmp_ / "elsewhere");
   WriteFile(tmp_ / "elsewhere/secret.txt", "s");
   ASSERT_EQ(symlink((tmp_ / "elsewhere").c_str(), (src_ + "/link").c_str()), 0);
   MakeDirs(src_ + "/bad\"name");
   WriteFile(src_ + "/bad\"name/f.txt", "f");
+  MakeDirs(src_ + "/a\\b");  // one folder, not a below b
+  WriteFile(src_ + "/a\\b/g.txt", "g");
   WriteFile(src_ + "/top.txt", "t");
   WriteFile(src_ + "/odd:name.txt", "o");
+  MakeDirs(src_ + "/Re: old");  // excluded by its real name
+  WriteFile(src_ + "/Re: old/r.txt", "r");
   RecordingRun run({"Backup: C: --> D:, "});
+  run.settings.advanced.m_strExcludeDirs = "Tmp;re: OLD";
   RunJobs(run);
   EXPECT_FALSE(Has(run.paths, "link"));
-  EXPECT_TRUE(Has(run.logs, "Not backed up: C:\\bad\"name"));
-  EXPECT_TRUE(Has(run.logs, "Not backed up: C:\\odd:name.txt"));
-  EXPECT_TRUE(run.m_bErrorsFound);
+  EXPECT_FALSE(Has(run.paths, "old"));
+  EXPECT_FALSE(Exists(dst_ + "/BAK_C/Re: old"));
+  EXPECT_FALSE(Has(run.logs, "Not backed up")) << (run.logs.empty() ? "" : run.logs[0]);
+  EXPECT_FALSE(run.m_bErrorsFound);
+  // The destination holds the real names; the DOS paths carry them in private-use characters.
+  EXPECT_TRUE(Exists(dst_ + "/BAK_C/bad\"name/$backup.zip"));
+  EXPECT_TRUE(Exists(dst_ + "/BAK_C/a\\b/$backup.zip"));
+  EXPECT_TRUE(Has(run.paths, "C:\\bad\xEF\x80\xA2name"));
+  EXPECT_TRUE(Has(run.paths, "C:\\a\xEF\x81\x9C" "b"));
   std::string list = ReadFile(dst_ + "/BAK_C/$backup.dir");
   EXPECT_NE(list.find("[link]\r\n"), std::string::npos);
   EXPECT_NE(list.find(" top.txt\r\n"), std::string::npos);
+  EXPECT_NE(list.find(" odd:name.txt\r\n"), std::string::npos);
+  EXPECT_NE(list.find("[a\\b]\r\n"), std::string::npos);
 }
 
 TEST_F(JobRunnerTest, AFullRunLeavesTheOldBackupWhenTheSourceIsGone) {

@@ -14,6 +14,7 @@
 namespace vb {
 namespace {
 
+using vbtest::Exists;
 using vbtest::MakeDirs;
 using vbtest::ReadFile;
 using vbtest::TempDir;
@@ -285,12 +286,69 @@ TEST(DefaultTable, DrivesSectionRemembersLettersAndMappings) {
   EXPECT_TRUE(drives[2].ready);
   EXPECT_EQ(drives[3].type, kDriveRemote);
   EXPECT_TRUE(drives[3].typeGiven);
+  // Reading the table writes nothing; the letters given now are stored when asked for.
+  std::string before = ReadFile(dir / "VeltBack.conf");
+  EXPECT_EQ(store.GetProfileString("Drives", "D", "none"), "none");
+  ASSERT_TRUE(WriteDriveMemory(store, BuildDefaultTable(ParseMountInfo(kContainer), "/root",
+                                                        ReadDriveMemory(store), "/nonexistent").memory));
   EXPECT_EQ(store.GetProfileString("Drives", "D"), "mount:/srv/data:fixed");
   EXPECT_EQ(store.GetProfileString("Drives", "Bad"), "/x");  // not ours: left alone
-  // Read back, nothing changes.
-  std::string before = ReadFile(dir / "VeltBack.conf");
+  // Read back and stored again, nothing changes.
+  before = ReadFile(dir / "VeltBack.conf");
   DefaultDrives(kContainer, "/root", store, "/nonexistent");
+  ASSERT_TRUE(WriteDriveMemory(store, BuildDefaultTable(ParseMountInfo(kContainer), "/root",
+                                                        ReadDriveMemory(store), "/nonexistent").memory));
   EXPECT_EQ(ReadFile(dir / "VeltBack.conf"), before);
+}
+
+// A removable letter used as a source stays with its own medium: a stick swapped in takes the
+// letter for the prompts, but the letter is not its own medium's, and the own medium, mounted
+// anywhere, takes its letter back.
+TEST_F(Laptop, ARemovableLetterKnowsItsOwnMedium) {
+  MakeDirs(root_ / "dev/disk/by-uuid");
+  WriteFile(root_ / "dev/sdc1", "");
+  Link("../../sdb1", "dev/disk/by-uuid/1111-AAAA");
+  Link("../../sdc1", "dev/disk/by-uuid/2222-BBBB");
+  MakeDirs(root_ / "sys/dev/block/179:1");  // the SD card: no UUID, no label, a size
+  WriteFile(root_ / "sys/dev/block/179:1/size", "62333952\n");
+  std::vector<RememberedDrive> memory = Build(kLaptop, {}).memory;
+  auto medium = [&](char letter) {
+    for (const RememberedDrive& r : memory)
+      if (r.letter == letter) return r.medium;
+    return std::string("(none)");
+  };
+  EXPECT_EQ(medium('F'), "uuid:1111-AAAA");
+  EXPECT_EQ(medium('I'), "label: size:31914983424");
+  EXPECT_EQ(medium('D'), "");  // fixed volumes need none
+
+  auto drive = [](const DefaultTable& t, char letter) {
+    for (const Drive& d : t.drives)
+      if (d.letter == letter) return d;
+    return Drive{};
+  };
+  const std::string swapped =
+      "22 1 259:2 / / rw - ext4 /dev/nvme0n1p2 rw\n"
+      "50 22 8:33 / /run/media/alice/BACKUP2 rw - vfat /dev/sdc1 rw\n";
+  DefaultTable t = Build(swapped, memory);
+  Drive f = drive(t, 'F');
+  EXPECT_EQ(f.root, "/run/media/alice/BACKUP2");  // a destination follows the swapped medium
+  EXPECT_TRUE(f.ready);
+  EXPECT_FALSE(f.ownMedium);                       // a source does not
+  EXPECT_EQ(t.memory[2].medium, "uuid:1111-AAAA");
+
+  // The own medium comes back at another mount point while the other is gone: F: goes with it.
+  const std::string back = "22 1 259:2 / / rw - ext4 /dev/nvme0n1p2 rw\n"
+                           "51 22 8:17 / /run/media/alice/STICK1 rw - vfat /dev/sdb1 rw\n";
+  DefaultTable again = Build(back, t.memory);
+  f = drive(again, 'F');
+  EXPECT_EQ(f.root, "/run/media/alice/STICK1");
+  EXPECT_TRUE(f.ready && f.ownMedium);
+  // The own medium back at the letter's mount point is its own again.
+  DefaultTable home = Build(kLaptop, t.memory);
+  f = drive(home, 'F');
+  EXPECT_EQ(f.root, "/run/media/alice/STICK");
+  EXPECT_TRUE(f.ready);
+  EXPECT_TRUE(f.ownMedium);
 }
 
 TEST(DefaultTable, WhatGetsALetter) {
@@ -448,6 +506,24 @@ TEST_F(LiveTable, FolderTypesFollowTheirFilesystem) {
   ASSERT_EQ(mkdir(ram.c_str(), 0700), 0);
   EXPECT_EQ(FolderDriveType(ram), kDriveRamdisk);
   rmdir(ram.c_str());
+}
+
+// The letters that the table reads are remembered by the backup program alone: a look at the
+// table (veltzip with a DOS path) never creates or changes the settings file.
+TEST_F(LiveTable, ReadingTheTableNeverWritesTheSettings) {
+  const std::string conf = dir_ / "VeltBack.conf";
+  CurrentDrives();
+  FindDrive('D');
+  DriveRoot('E');
+  EXPECT_FALSE(Exists(conf));
+  WriteFile(conf, "[Backup]\nCounter=5\n");
+  CurrentDrives();
+  EXPECT_EQ(ReadFile(conf), "[Backup]\nCounter=5\n");
+  ASSERT_TRUE(RememberDriveLetters());
+  SettingsStore store(conf);
+  EXPECT_EQ(store.GetProfileString("Backup", "Counter"), "5");
+  for (const Drive& d : CurrentDrives())
+    if (d.letter != 'C' && !d.mapped) EXPECT_NE(store.GetProfileString("Drives", std::string(1, d.letter)), "");
 }
 
 }  // namespace

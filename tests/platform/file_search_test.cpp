@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <string>
@@ -150,6 +151,75 @@ TEST(NameEncoding, FlagsUtf8NamesAndKnowsWhatDosPathsCarry) {
   EXPECT_TRUE(DosPathCarries("a b.txt"));
   for (const char* bad : {"a\\b", "a:b", "a*", "a?", "a\"b", "<", ">", "|", "tab\t", ""})
     EXPECT_FALSE(DosPathCarries(bad)) << bad;
+}
+
+TEST(NameEncoding, CarriesWhatADosPathCannotHoldAndTurnsItBack) {
+  struct Case {
+    const char* host;
+    const char* carried;
+  };
+  const Case cases[] = {
+      {"Meeting 10:30", "Meeting 10\xEF\x80\xBA" "30"},
+      {"a\\b?*", "a\xEF\x81\x9C" "b\xEF\x80\xBF\xEF\x80\xAA"},
+      {"\"<|>\"", "\xEF\x80\xA2\xEF\x80\xBC\xEF\x81\xBC\xEF\x80\xBE\xEF\x80\xA2"},
+      {"tab\there\x7F", "tab\xEF\x80\x89" "here\xEF\x81\xBF"},
+      {"bad\xFF\xC3name", "bad\xFF\xC3name"},         // not UTF-8: byte for byte
+      {"K\xC3\xA4se.txt", "K\xC3\xA4se.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CarriedName(c.host), c.carried) << c.host;
+    EXPECT_EQ(HostNameOf(c.carried), c.host) << c.host;
+    EXPECT_TRUE(DosPathCarries(CarriedName(c.host))) << c.host;
+  }
+  // Other private-use characters, and those of characters that need no carrying, stay as they are.
+  EXPECT_EQ(HostNameOf("\xEF\x80\xC1"), "\xEF\x80\xC1");
+  EXPECT_EQ(HostNameOf("\xEF\x81\x81"), "\xEF\x81\x81");  // U+F041 would be 'A'
+  EXPECT_EQ(HostNameOf("\xEF\x80"), "\xEF\x80");
+  // A host name that holds those private-use characters itself comes back as it was, never as
+  // the character they stand for; so does every name made of the bytes that take part.
+  EXPECT_EQ(CarriedName("a\xEF\x80\xBA" "b"), "a\xEF\x83\xAF\x80\xBA" "b");
+  EXPECT_EQ(HostNameOf(CarriedName("a\xEF\x80\xBA" "b")), "a\xEF\x80\xBA" "b");
+  const char alphabet[] = {'\xEF', '\x80', '\x81', '\x83', '\xAF', '\xBA', ':', 'a'};
+  uint32_t seed = 12345;
+  for (int n = 0; n < 20000; ++n) {
+    std::string host;
+    for (int k = static_cast<int>(seed % 7); k >= 0; --k) {
+      seed = seed * 1103515245 + 12345;
+      host += alphabet[(seed >> 16) % sizeof alphabet];
+    }
+    const std::string carried = CarriedName(host);
+    ASSERT_EQ(HostNameOf(carried), host) << ::testing::PrintToString(host);
+    ASSERT_TRUE(DosPathCarries(carried)) << ::testing::PrintToString(host);
+  }
+  EXPECT_EQ(CarriedPath("a:b/c\\d/e"), "a\xEF\x80\xBA" "b/c\xEF\x81\x9C" "d/e");
+  EXPECT_EQ(ShownName("C:\\Meeting 10\xEF\x80\xBA" "30\\tab\xEF\x80\x89.txt"), "C:\\Meeting 10:30\\tab?.txt");
+}
+
+TEST(FileSearch, ListsCarriedNamesAndMatchesTheirCharactersLiterally) {
+  vbtest::TempDir dir;
+  vbtest::WriteFile(dir / "what?.txt", "q");
+  vbtest::WriteFile(dir / "whatX.txt", "x");
+  vbtest::WriteFile(dir / "a\\b.txt", "b");
+  std::vector<std::string> all;
+  FindData data;
+  for (FindHandle h = FindFirstFile(dir / "*.*", data); h && (all.push_back(data.name), FindNextFile(*h, data));) {
+  }
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, (std::vector<std::string>{".", "..", "a\xEF\x81\x9C" "b.txt", "whatX.txt", "what\xEF\x80\xBF.txt"}));
+  // The carried '?' is the name's own character: it finds that file alone.
+  const std::string carried = dir / "what\xEF\x80\xBF.txt";
+  FindHandle one = FindFirstFile(carried, data);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(data.name, "what\xEF\x80\xBF.txt");
+  EXPECT_FALSE(FindNextFile(*one, data));
+  std::vector<std::string> wild;
+  for (FindHandle h = FindFirstFile(dir / "what?.txt", data); h && (wild.push_back(data.name), FindNextFile(*h, data));) {
+  }
+  EXPECT_EQ(wild, std::vector<std::string>{"whatX.txt"});  // a real '?' is one character, not three bytes
+  // Host operations reach the real file through its carried name.
+  FileStatus st;
+  EXPECT_TRUE(GetFileStatus(dir / "a\xEF\x81\x9C" "b.txt", st));
+  EXPECT_EQ(st.size, 1u);
 }
 
 }  // namespace

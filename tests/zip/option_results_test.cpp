@@ -132,13 +132,13 @@ TEST_F(OptionResults, EachRowGivesItsCodeEntriesAndWarnings) {
          SetMtime(dir + "/K\xC3\xA4se.txt", kOld);
          return Veltzip(dir, {"-q", "u.zip", "K\xC3\xA4se.txt"}).exitCode == 0;
        }},
-      {"a preamble gives its length", {"-q", "-u", "pre.zip"}, "", 12, "pre.zip", {"a.txt"},
+      {"a preamble gives its length", {"-q", "-u", "pre.zip"}, "", 12, "pre.zip", {"z.txt"},
        {"veltzip: pre.zip has a preamble of 1000 bytes\n"}, {},
        [](const std::string& dir) {
          return RunCommand({"python3", "-c",
                             "import zipfile,sys\n"
                             "f=open(sys.argv[1]+'/pre.zip','wb'); f.write(b'#'*1000)\n"
-                            "z=zipfile.ZipFile(f,'w'); z.writestr(zipfile.ZipInfo('a.txt',(2030,1,1,0,0,0)),'a'); z.close()\n",
+                            "z=zipfile.ZipFile(f,'w'); z.writestr(zipfile.ZipInfo('z.txt',(2030,1,1,0,0,0)),'a'); z.close()\n",
                             dir}).exitCode == 0;
        }},
       // -t compares MS-DOS times: 23:59:59 the day before rounds up to the date's midnight.

@@ -2,6 +2,7 @@
 // in UTC, and a file is newer than its entry by UTC seconds.
 #include <gtest/gtest.h>
 
+#include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/zip/zip_test_helpers.h"
 #include "zip/extra_fields.h"
@@ -82,6 +83,37 @@ TEST_F(TimeZones, EntriesCarryTheirUtcTimeInBothHeaders) {
   EXPECT_EQ(e.centralExtra, ut);
   EXPECT_EQ(vb::TimestampOf(e.localExtra), 1700000001);
   EXPECT_EQ(e.versionNeeded, 10);  // no Zip64 for a small file
+}
+
+// The UTC field is written only where every reader takes it as meant: a time before 1970 would be
+// read as 2096 by those that take it unsigned, one after 2038 as 1901 by the others.
+TEST_F(TimeZones, TheUtcFieldIsLeftOutBefore1970AndAfter2038AndSuchFilesStayUnchanged) {
+  const struct {
+    const char* name;
+    int64_t time;
+    bool field;
+  } cases[] = {{"old.txt", -86400 * 365, false},
+               {"epoch.txt", 0, true},
+               {"last.txt", 2147483647, true},
+               {"later.txt", 2147483648LL + 86400 * 30, false}};
+  for (const auto& c : cases) {
+    WriteFile(src_ + "/" + c.name, c.name);
+    SetMtime(src_ + "/" + c.name, c.time);
+  }
+  ASSERT_EQ(Run("UTC", {"-q", "t.zip", "*.txt"}), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const RawEntry& e : ReadRaw(src_ + "/t.zip").entries) {
+      if (e.name != c.name) continue;
+      EXPECT_EQ(vb::TimestampOf(e.localExtra).has_value(), c.field);
+      EXPECT_EQ(vb::TimestampOf(e.centralExtra).has_value(), c.field);
+      if (c.field) EXPECT_EQ(*vb::TimestampOf(e.centralExtra), c.time);
+    }
+  }
+  // Without the field they are compared by their MS-DOS times, which do not move: nothing to do.
+  EXPECT_EQ(Run("UTC", {"-q", "-u", "t.zip", "*.txt"}), 12);
+  ReadersVerdict v = CheckWithReaders(src_ + "/t.zip", src_);
+  EXPECT_TRUE(v.ok) << v.output;
 }
 
 }  // namespace

@@ -167,14 +167,54 @@ TEST_F(UpdateRun, TwoFilesThatDifferOnlyInCaseStayTwoEntries) {
   for (const RawEntry& e : ReadRaw(src_ + "/c.zip").entries) count += e.name == "Note.txt" || e.name == "note.txt";
   EXPECT_EQ(count, 2);
 
-  // A file renamed in case only is still its old entry.
+  // On a filesystem that keeps case, a file renamed in case only is a new name: it is archived
+  // under it, even with its old time (mv keeps it), and the old entry is not taken for it.
   ASSERT_EQ(Veltzip(src_, {"-q", "-u", "r.zip", "a.txt"}).exitCode, 0);
   rename((src_ + "/a.txt").c_str(), (src_ + "/A.TXT").c_str());
-  SetMtime(src_ + "/A.TXT", kOld + 60);
   ASSERT_EQ(Veltzip(src_, {"-q", "-u", "r.zip", "A.TXT"}).exitCode, 0);
   RawArchive r = ReadRaw(src_ + "/r.zip");
-  ASSERT_EQ(r.entries.size(), 1u);
-  EXPECT_EQ(r.entries[0].name, "a.txt");
+  std::vector<std::string> names;
+  for (const RawEntry& e : r.entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "A.TXT"}));
+}
+
+// An update and a freshen take a file that differs from its entry, newer or not: an older version
+// put in place (cp -p), or the same time with another size.
+TEST_F(UpdateRun, AFileThatDiffersFromItsEntryIsReplacedWhateverItsTime) {
+  ASSERT_EQ(Veltzip(src_, {"-q", "d.zip", "a.txt", "b.bin"}).exitCode, 0);
+  const struct {
+    const char* mode;
+    const char* content;
+    int64_t time;
+  } changes[] = {{"-u", "alphA\n", kOld - 1000},          // older, same size
+                 {"-f", "alpha, longer\n", kOld - 1000},  // the entry's time, another size
+                 {"-f", "ALPHA\n", kOld - 999999}};       // older again, for freshen
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.content);
+    WriteFile(src_ + "/a.txt", c.content);
+    SetMtime(src_ + "/a.txt", c.time);
+    CommandResult r = Veltzip(src_, {"-q", c.mode, "d.zip", "a.txt", "b.bin"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ReadersVerdict v = CheckWithReaders(src_ + "/d.zip", src_, false, "python,bsdtar");
+    EXPECT_TRUE(v.ok) << v.output;
+    EXPECT_EQ(Veltzip(src_, {"-q", c.mode, "d.zip", "a.txt", "b.bin"}).exitCode, 12);  // now the same
+  }
+}
+
+// The entry of a gone file keeps what it holds: on a volume that keeps long names, the name's
+// short form is another file, never the gone one's.
+TEST_F(UpdateRun, TheEntryOfAGoneFileIsNeverFilledFromItsShortForm) {
+  WriteFile(src_ + "/notes-2024.txt", "the notes of 2024");
+  ASSERT_EQ(Veltzip(src_, {"-q", "g.zip", "notes-2024.txt"}).exitCode, 0);
+  const RawEntry before = ReadRaw(src_ + "/g.zip").entries.at(0);
+  ASSERT_EQ(unlink((src_ + "/notes-2024.txt").c_str()), 0);
+  WriteFile(src_ + "/notes-20.txt", "another file");
+  EXPECT_EQ(Veltzip(src_, {"-q", "-f", "g.zip"}).exitCode, 12);
+  ASSERT_EQ(Veltzip(src_, {"-q", "-u", "g.zip", "*.txt"}).exitCode, 0);
+  RawArchive after = ReadRaw(src_ + "/g.zip");
+  ASSERT_EQ(after.entries.size(), 4u);  // a.txt, K\xC3\xA4se.txt and notes-20.txt are new
+  EXPECT_EQ(after.entries[0].name, "notes-2024.txt");
+  EXPECT_EQ(after.entries[0].crc, before.crc);
 }
 
 TEST_F(UpdateRun, AFileNamedDashIsAFileAndListedNamesStayInside) {
@@ -221,11 +261,21 @@ TEST_F(UpdateRun, CopyOnlyCopiesNewerFilesThroughATemporaryFile) {
   CommandResult r = Veltzip(src_, {"-q", "-C", "-u", dest + "/", "a.txt"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadFile(dest + "/a.txt"), "alpha\n");
+  // A copy that differs from its source, even one newer than it, is made again: the source is
+  // what is backed up.
   r = Veltzip(src_, {"-q", "-C", "-u", dest + "/", "b.bin"});
-  EXPECT_EQ(r.exitCode, 12);
-  EXPECT_EQ(ReadFile(dest + "/b.bin"), "newer copy");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadFile(dest + "/b.bin"), ReadFile(src_ + "/b.bin"));
+  EXPECT_EQ(Veltzip(src_, {"-q", "-C", "-u", dest + "/", "*.*"}).exitCode, 0);  // the rest
+  EXPECT_EQ(Veltzip(src_, {"-q", "-C", "-u", dest + "/", "*.*"}).exitCode, 12);
+  // Copy-only with freshen copies what changed and what is new, as an update does.
+  WriteFile(src_ + "/a.txt", "alpha, older but other\n");
+  SetMtime(src_ + "/a.txt", kOld - 5000);
+  WriteFile(src_ + "/new.txt", "new\n");
+  EXPECT_EQ(Veltzip(src_, {"-q", "-C", "-f", dest + "/", "*.*"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(dest + "/a.txt"), "alpha, older but other\n");
+  EXPECT_EQ(ReadFile(dest + "/new.txt"), "new\n");
   EXPECT_EQ(Veltzip(src_, {"-q", "-C", "-f", dest + "/", "*.*"}).exitCode, 12);
-  EXPECT_EQ(ListDir(dest), (std::vector<std::string>{"a.txt", "b.bin"}));
 }
 
 }  // namespace

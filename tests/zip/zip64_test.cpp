@@ -1,4 +1,5 @@
 // Archives past the 32-bit and 16-bit fields: Zip64 where it is needed and nowhere else.
+#include <ctime>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -81,7 +82,12 @@ TEST(Zip64, ArchivesWithZip64BlocksOfOtherToolsAreRead) {
   TempDir dir;
   WriteFile(dir / "a.txt", "alpha");
   WriteFile(dir / "b.txt", "bravo");
-  SetMtime(dir / "a.txt", 1500000000);  // older than the entries' time, 2020-01-01
+  // a.txt has exactly the entries' time, 2020-01-01 00:00 local, so it is unchanged.
+  std::tm entryTime{};
+  entryTime.tm_year = 120;
+  entryTime.tm_mday = 1;
+  entryTime.tm_isdst = -1;
+  SetMtime(dir / "a.txt", std::mktime(&entryTime));
   SetMtime(dir / "b.txt", 1500000000);
   // Python's zipfile with Zip64 blocks forced on small entries, one of them streamed with a
   // 24-byte data descriptor.
