@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/backup_job.h"
+#include "engine/directory_pipeline.h"
 #include "engine/directory_walk.h"
 #include "engine/disk_full.h"
 #include "engine/run_log_text.h"
@@ -21,6 +22,8 @@
 #include "platform/name_encoding.h"
 #include "platform/run_fs.h"
 #include "platform/unicode_case.h"
+#include "platform/usable_cores.h"
+#include "zip/zip_run.h"
 
 namespace vb {
 namespace {
@@ -176,7 +179,11 @@ void RunJobs(RunContext& run) {
     if (run.m_bFullBackup) DeleteTree(destRoot);
 
     run.m_dirStack.Clear();
-    for (;;) {
+    // [Zip] Threads: several directories and entries at once, or one after another (1).
+    const int threads = ThreadCountOf(run.m_pZipPage->m_nThreads);
+    SetZipThreads(threads);
+    if (threads > 1) WalkInParallel(run, std::move(current), threads, BackUpWithPrompts);
+    else for (;;) {
       int r = ScanDirectory(run, current);
       if (r == kScanBackUp) r = BackUpWithPrompts(run, current);
       if (r == kBackupFatal) {

@@ -1,20 +1,17 @@
 #pragma once
 // The threads that compress entries ahead of their turn, shared by every run of the process, and
 // the budget of entries that may be held compressed in memory at once across all runs.
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
-#include <vector>
+
+#include "platform/task_pool.h"
 
 namespace vb {
 
 class CompressionPool {
  public:
-  // The process's pool, with as many threads as the engine's thread count asks for.
+  // The process's pool.
   static CompressionPool& Get();
-  ~CompressionPool();
 
   // Makes sure of n threads, and of a budget of 2n entries in memory.
   void EnsureThreads(int n);
@@ -22,18 +19,13 @@ class CompressionPool {
   bool TryAcquire();
   void Release(int count = 1);
   // Runs a task on one of the threads, in the order tasks came.
-  void Post(std::function<void()> task);
+  void Post(std::function<void()> task) { threads_.Post(std::move(task)); }
 
  private:
-  void Work();
-
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  std::vector<std::thread> threads_;
   int budget_ = 0;
   int held_ = 0;
-  bool stopping_ = false;
+  TaskPool threads_;  // last: its threads end before the budget goes
 };
 
 }  // namespace vb

@@ -1,0 +1,190 @@
+#include "engine/directory_pipeline.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/directory_walk.h"
+#include "engine/disk_full.h"
+#include "platform/task_pool.h"
+
+namespace vb {
+namespace {
+
+// A directory's view of the run while it is worked on ahead of its turn: the run's options and
+// a copy of its state, and every report kept back until the directory's turn.
+class BufferedContext : public RunContext {
+ public:
+  explicit BufferedContext(const RunContext& run) {
+    m_pBackupPage = run.m_pBackupPage;
+    m_pZipPage = run.m_pZipPage;
+    m_pFlags = run.m_pFlags;
+    m_pExcludeDirs = run.m_pExcludeDirs;
+    m_pExcludeFiles = run.m_pExcludeFiles;
+    m_pIncludeFiles = run.m_pIncludeFiles;
+    m_bFullBackup = run.m_bFullBackup;
+    m_bCreateDirList = run.m_bCreateDirList;
+    m_walkRoot = run.m_walkRoot;
+    m_lastFullDest = run.m_lastFullDest;
+  }
+
+  void SetCurrentJob(const std::string& text) override { effects_.push_back({Kind::Job, text, ""}); }
+  void SetCurrentPath(const std::string& text) override { effects_.push_back({Kind::Path, text, ""}); }
+  void AddReportLine(const std::string& text) override {
+    effects_.push_back({Kind::Report, text, ""});
+    reported_ = true;
+  }
+  void ReportFatalError(const std::string& text, const std::string& reason) override {
+    effects_.push_back({Kind::Fatal, text, reason});
+  }
+  void AddLogLine(const std::string& text) override { effects_.push_back({Kind::Log, text, ""}); }
+  // The prompts are asked at the directory's turn, on the run's thread, never from here.
+  int DiskPrompt(const DiskPromptRequest&) override { return kIdCancel; }
+
+  size_t EffectCount() const { return effects_.size(); }
+  bool Reported() const { return reported_; }
+
+  // Shows the reports kept back from `from` up to `to`, in the order they came.
+  void Replay(RunContext& run, size_t from, size_t to) const {
+    for (size_t i = from; i < to && i < effects_.size(); ++i) {
+      const Effect& e = effects_[i];
+      switch (e.kind) {
+        case Kind::Job: run.SetCurrentJob(e.text); break;
+        case Kind::Path: run.SetCurrentPath(e.text); break;
+        case Kind::Report: run.AddReportLine(e.text); break;
+        case Kind::Fatal: run.ReportFatalError(e.text, e.reason); break;
+        case Kind::Log: run.AddLogLine(e.text); break;
+      }
+    }
+  }
+
+  // Moves the subdirectories the scan pushed onto the run's stack, in the same order.
+  void MoveStackTo(DirectoryStack& stack) {
+    std::vector<DirectoryRecord> pushed;
+    while (!m_dirStack.Empty()) pushed.push_back(m_dirStack.Pop());
+    for (auto it = pushed.rbegin(); it != pushed.rend(); ++it) stack.Push(std::move(*it));
+  }
+
+ private:
+  enum class Kind { Job, Path, Report, Fatal, Log };
+  struct Effect {
+    Kind kind;
+    std::string text, reason;
+  };
+  std::vector<Effect> effects_;
+  bool reported_ = false;
+};
+
+struct InFlight {
+  std::unique_ptr<BufferedContext> context;
+  DirectoryRecord record;
+  int scan = kScanSkip;
+  size_t scanEffects = 0;   // the reports of the scan; the engine run's follow
+  bool scanErrors = false;
+  bool reportedBeforeRun = false;
+  int result = kBackupDone;
+  bool done = false;
+};
+
+TaskPool& DirectoryWorkers() {
+  static TaskPool pool;
+  return pool;
+}
+
+}  // namespace
+
+void WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const BackUpWithPromptsFn& backUp) {
+  TaskPool& workers = DirectoryWorkers();
+  workers.EnsureThreads(threads);
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::deque<std::shared_ptr<InFlight>> flight;
+  auto waitFor = [&](InFlight& f) {
+    std::unique_lock<std::mutex> lock(mutex);
+    finished.wait(lock, [&f] { return f.done; });
+  };
+  // Every directory in flight finishes its engine run; nothing of it is shown.
+  auto finishAll = [&] {
+    for (const auto& f : flight) waitFor(*f);
+  };
+  auto dropAll = [&] {
+    finishAll();
+    flight.clear();
+  };
+
+  // Twice the workers are scanned ahead, so that they stay busy while the oldest is awaited.
+  const size_t window = 2 * static_cast<size_t>(threads);
+  DirectoryRecord current = std::move(first);
+  bool walking = true;
+  for (;;) {
+    while (walking && flight.size() < window && !run.m_bAbort) {
+      auto f = std::make_shared<InFlight>();
+      f->context = std::make_unique<BufferedContext>(run);
+      f->record = std::move(current);
+      f->scan = ScanDirectory(*f->context, f->record);
+      f->scanEffects = f->context->EffectCount();
+      f->scanErrors = f->context->m_bErrorsFound;
+      f->reportedBeforeRun = f->context->Reported();
+      run.m_walkRoot = f->context->m_walkRoot;  // the top directory's scan notes the job's root
+      f->context->MoveStackTo(run.m_dirStack);
+      if (f->scan == kScanBackUp) {
+        workers.Post([f, &mutex, &finished] {
+          int r = BackupDirectory(*f->context, f->record);
+          std::lock_guard<std::mutex> lock(mutex);
+          f->result = r;
+          f->done = true;
+          finished.notify_all();
+        });
+      } else {
+        f->done = true;
+      }
+      flight.push_back(f);
+      if (run.m_dirStack.Empty()) walking = false;
+      else current = run.m_dirStack.Pop();
+    }
+    if (flight.empty()) return;
+
+    std::shared_ptr<InFlight> f = flight.front();
+    flight.pop_front();
+    waitFor(*f);
+    BufferedContext& c = *f->context;
+    int r = f->scan == kScanBackUp ? f->result : kScanSkip;
+    if (r == kBackupDiskFull) {
+      // The destination is full: the prompts come at the directory's turn, with nothing else
+      // running, as in a sequential run.
+      finishAll();
+      run.m_dirListEntries = c.m_dirListEntries;
+      if (c.Reported() == f->reportedBeforeRun) {
+        // Nothing was written (the engine left the old archive): the attempt is dropped and
+        // the directory backed up again, alone, prompts and all.
+        c.Replay(run, 0, f->scanEffects);
+        if (f->scanErrors) run.m_bErrorsFound = true;
+        r = backUp(run, f->record);
+      } else {
+        // The archive was written and its directory list found the disk full: the attempt
+        // stands, and the prompts follow it.
+        c.Replay(run, 0, c.EffectCount());
+        if (c.m_bErrorsFound) run.m_bErrorsFound = true;
+        DiskFullAnswer answer = HandleDiskFull(run, f->record);
+        if (answer == AnswerRetry) r = backUp(run, f->record);
+        else if (answer == AnswerTerminate) run.m_bAbort = true;
+      }
+    } else {
+      c.Replay(run, 0, c.EffectCount());
+      if (c.m_bErrorsFound) run.m_bErrorsFound = true;
+    }
+    if (r == kBackupFatal) {
+      dropAll();
+      run.m_dirStack.Clear();
+      return;
+    }
+    if (run.m_bAbort) {
+      dropAll();
+      return;
+    }
+  }
+}
+
+}  // namespace vb
