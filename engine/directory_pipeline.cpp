@@ -164,12 +164,25 @@ void WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
         r = backUp(run, f->record);
       } else {
         // The archive was written and its directory list found the disk full: the attempt
-        // stands, and the prompts follow it.
+        // stands. The list is tried again alone (a directory beside it may have held the room
+        // for a moment); only when that fails too do the prompts follow, as they would have.
+        BufferedContext probe(run);
+        probe.m_lastFullDest = DestinationOf(f->record);  // an archive up to date rewrites its list
+        probe.m_dirListEntries = c.m_dirListEntries;
+        const int again = BackupDirectory(probe, f->record);
         c.Replay(run, 0, c.EffectCount());
         if (c.m_bErrorsFound) run.m_bErrorsFound = true;
-        DiskFullAnswer answer = HandleDiskFull(run, f->record);
-        if (answer == AnswerRetry) r = backUp(run, f->record);
-        else if (answer == AnswerTerminate) run.m_bAbort = true;
+        if (again == kBackupDiskFull) {
+          DiskFullAnswer answer = HandleDiskFull(run, f->record);
+          if (answer == AnswerRetry) r = backUp(run, f->record);
+          else if (answer == AnswerTerminate) run.m_bAbort = true;
+        } else if (again == kBackupFatal) {
+          probe.Replay(run, 0, probe.EffectCount());
+          run.m_bErrorsFound = true;
+          r = kBackupFatal;
+        } else {
+          r = kBackupDone;
+        }
       }
     } else {
       c.Replay(run, 0, c.EffectCount());
