@@ -114,8 +114,9 @@ void WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
     flight.clear();
   };
 
-  // Twice the workers are scanned ahead, so that they stay busy while the oldest is awaited.
-  const size_t window = 2 * static_cast<size_t>(threads);
+  // Directories are scanned well ahead of the workers, so that they stay busy while one with big
+  // files holds the commits back; what waits is only a listing and its lines.
+  const size_t window = 8 * static_cast<size_t>(threads);
   DirectoryRecord current = std::move(first);
   bool walking = true;
   for (;;) {
