@@ -60,15 +60,9 @@ int CopyFile(const std::string& source, const std::string& destination) {
       return Fail(e, out, temp);
     }
     if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        int e = errno;
-        close(in);
-        return Fail(e, out, temp);
-      }
-      done += w;
+    if (int e = WriteAll(out, buffer.data(), static_cast<size_t>(n))) {
+      close(in);
+      return Fail(e, out, temp);
     }
   }
   close(in);

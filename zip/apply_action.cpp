@@ -83,13 +83,23 @@ void FilterFoundNames(RunState& run) {
   }
 }
 
+// Whether two descriptors are open on the same file.
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  return a >= 0 && b >= 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 // Makes sure the archive can be written where it lies before any work is done.
 void ProbeArchive(RunState& run) {
   if (run.archiveOnStdout) return;
   const bool exists = HasEntriesOrPreamble(run);
   if (run.options.tempDirGiven && !exists) return;
   int fd = exists ? OpenForUpdate(run.archiveName) : CreateNewFile(run.archiveName, 0600);
-  if (fd < 0) AbortRun(run, IsFullDiskError(errno) ? 14 : 15, run.archiveName);
+  if (fd < 0) {
+    run.writeError = errno;
+    AbortRun(run, IsFullDiskError(errno) ? 14 : 15, run.archiveName);
+  }
   struct stat st;
   if (exists && fstat(fd, &st) == 0) run.oldArchiveMode = st.st_mode & 07777;
   close(fd);
@@ -113,8 +123,10 @@ int CopyPass(RunState& run) {
     bool sourceThere = FileDosTime(run, found.fileSystemName, &source) != 0;
     bool destinationThere = FileDosTime(run, destination, &existing) != 0;
     if (sourceThere && (!destinationThere || source.modified > existing.modified)) {
-      if (int error = CopyFile(found.fileSystemName, destination))
+      if (int error = CopyFile(found.fileSystemName, destination)) {
+        run.writeError = error;
         AbortRun(run, IsFullDiskError(error) ? 14 : 15, destination);
+      }
       result = 0;
     } else {
       result = 12;
@@ -166,12 +178,15 @@ int ArchivePass(RunState& run, bool grow) {
   } else if (grow) {
     int fd = OpenForUpdate(run.archiveName);
     if (fd < 0) AbortRun(run, 13, run.archiveName);
+    if (!SameFile(fd, run.oldArchiveFd)) {
+      close(fd);
+      AbortRun(run, 13, "the archive was replaced while it was read");
+    }
     run.growInPlace = true;
     run.output = std::make_unique<ArchiveOutput>(fd, run.centralStart);
     run.outputOffset = run.centralStart;
   } else {
     if (HasEntriesOrPreamble(run)) {
-      run.oldArchiveFd = OpenRegularForReading(run.archiveName);
       if (run.oldArchiveFd < 0) AbortRun(run, 13, run.archiveName);
       oldFile = std::make_unique<ArchiveFile>(run.oldArchiveFd);
       old = oldFile.get();

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_io.h"
+
 namespace vb {
 
 ArchiveFile::ArchiveFile(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kReadBufferSize)) {
@@ -69,18 +71,11 @@ ArchiveOutput::~ArchiveOutput() {
 }
 
 bool ArchiveOutput::WriteAt(uint64_t offset, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t w = seekable_ ? pwrite(fd_, data, size, static_cast<off_t>(offset)) : write(fd_, data, size);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      error_ = w < 0 ? errno : ENOSPC;
-      return false;
-    }
-    data += w;
-    size -= static_cast<size_t>(w);
-    offset += static_cast<uint64_t>(w);
+  if (int error = WriteAll(fd_, data, size, seekable_ ? static_cast<int64_t>(offset) : -1)) {
+    error_ = error;
+    return false;
   }
-  highWater_ = std::max(highWater_, offset);
+  highWater_ = std::max(highWater_, offset + size);
   return true;
 }
 

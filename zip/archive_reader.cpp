@@ -353,6 +353,8 @@ int ReadArchiveFrom(RunState& run, ArchiveFile& file) {
 }
 
 int ReadArchive(RunState& run) {
+  if (run.oldArchiveFd >= 0) close(run.oldArchiveFd);
+  run.oldArchiveFd = -1;
   run.entries.clear();
   run.sortedEntries.clear();
   run.preambleLength = 0;
@@ -374,7 +376,10 @@ int ReadArchive(RunState& run) {
   if (fd < 0) return 0;  // a new archive will be made
   ArchiveFile file(fd);
   int r = ReadArchiveFrom(run, file);
-  close(fd);
+  // The entries are copied later through this same handle: the name may meanwhile name another
+  // file, whose bytes must never be taken for the entries read here.
+  if (r == 0 && (!run.entries.empty() || run.preambleLength > 0)) run.oldArchiveFd = fd;
+  else close(fd);
   return r;
 }
 
