@@ -22,29 +22,26 @@ namespace vb {
 namespace {
 
 // Searches forwards from the current position for one of two four-byte signatures. Returns the
-// offset of the first found, positioned there; nothing at the end of the file.
+// offset of the first found, positioned there; nothing at the end of the file. Each byte is
+// looked at once, in the read buffer itself: a search that starts again just after a signature
+// it did not want costs only the bytes up to the next one.
 std::optional<uint64_t> FindSignature(ArchiveFile& f, uint32_t a, uint32_t b) {
-  uint8_t chunk[65536 + 3];
-  uint64_t base = f.Position();
-  size_t carried = 0;
+  uint32_t last4 = 0;  // the last four bytes seen, as a little-endian value
+  uint64_t seen = 0;
   for (;;) {
-    f.Seek(base + carried);
-    size_t got = f.Read(chunk + carried, 65536);
-    size_t have = carried + got;
-    for (size_t i = 0; i + 4 <= have; ++i) {
-      if (chunk[i] != 'P') continue;
-      uint32_t sig = Get32(chunk + i);
-      if (sig == a || sig == b) {
-        f.Seek(base + i);
-        return base + i;
+    size_t available = 0;
+    const uint8_t* bytes = f.Window(&available);
+    if (available == 0) return std::nullopt;
+    for (size_t i = 0; i < available; ++i) {
+      last4 = (last4 >> 8) | (static_cast<uint32_t>(bytes[i]) << 24);
+      if (++seen >= 4 && (last4 == a || last4 == b)) {
+        f.Consume(i + 1);
+        const uint64_t at = f.Position() - 4;
+        f.Seek(at);
+        return at;
       }
     }
-    if (got == 0) return std::nullopt;
-    // Keep the last three bytes: a signature may straddle two chunks.
-    size_t keep = have < 3 ? have : 3;
-    std::memmove(chunk, chunk + have - keep, keep);
-    base += have - keep;
-    carried = keep;
+    f.Consume(available);
   }
 }
 
@@ -111,14 +108,28 @@ struct Reader {
     }
   }
 
+  // The most entries the file can hold: each takes at least a local header with a one-byte name
+  // and, unless repairing, a central header with that name again and its share of the end
+  // record. An archive that claims more is no archive, so its entries never cost more memory
+  // than a small multiple of its size.
+  uint64_t MostEntries() const {
+    const uint64_t bytes = f.Size() > run.preambleLength ? f.Size() - run.preambleLength : 0;
+    return run.options.repair > 0 ? bytes / 31 : (bytes > 22 ? (bytes - 22) / 78 : 0);
+  }
+
   int ReadLocalEntries(uint32_t& sig) {
     const bool repair = run.options.repair > 0;
+    const uint64_t mostEntries = MostEntries();
     int number = 0;
     while (sig == kLocalHeaderSig) {
       uint8_t h[26];
       if (!f.ReadExact(h, 26)) {
         if (repair) return sig = 0, 0;
         return f.ShortReadCode();
+      }
+      if (run.entries.size() >= mostEntries) {
+        ReportWarning("more entries than the archive's size can hold", "");
+        return 3;
       }
       ZipEntry& e = run.entries.emplace_back();
       ++number;
