@@ -33,6 +33,7 @@ else
   printf 'my file;1\x01program.files' >"$corpus/short"
 fi
 cd "$work"
-# The budget of one input: no more than 2 s, 256 MiB in all and no single allocation above 64 MiB
-# (a crafted archive of 64 KiB once cost the reader a second; the target itself checks its reads).
-"$target" -runs="$runs" -max_len=65536 -timeout=2 -rss_limit_mb=256 -malloc_limit_mb=64 "$corpus"
+# The budget of one input: no more than 2 s and no single allocation above 64 MiB (a crafted
+# archive of 64 KiB once cost the reader a second); the process as a whole, the sanitizer's
+# quarantine included, stays below 1 GiB. The reader's target checks its reads and entries itself.
+"$target" -runs="$runs" -max_len=65536 -timeout=2 -rss_limit_mb=1024 -malloc_limit_mb=64 "$corpus"
