@@ -255,8 +255,9 @@ int ArchivePass(RunState& run, bool grow) {
 
   // Flushed to disk before it takes the old archive's place, so a crash leaves one whole archive.
   if (!run.archiveOnStdout && !grow && run.oldArchiveMode) fchmod(out.Fd(), run.oldArchiveMode);
-  bool written = out.FlushToDisk();
-  if (!out.Close() || !written) AbortRun(run, grow ? 14 : WriteFailureCode(out), "closing the archive");
+  // The last buffered bytes and the flush to disk are writes (14); the close alone is 10.
+  if (!out.FlushToDisk()) AbortRun(run, 14, "writing the archive");
+  if (!out.Close()) AbortRun(run, grow ? 14 : WriteFailureCode(out), "closing the archive");
   if (run.oldArchiveFd >= 0) {
     close(run.oldArchiveFd);
     run.oldArchiveFd = -1;

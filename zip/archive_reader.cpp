@@ -10,6 +10,7 @@
 
 #include "platform/file_io.h"
 #include "platform/host_path.h"
+#include "platform/test_seams.h"
 #include "zip/archive_io.h"
 #include "zip/dos_time.h"
 #include "zip/extra_fields.h"
@@ -108,6 +109,14 @@ struct Reader {
     }
   }
 
+  // In repair mode the list of entries ends where the file ends inside an entry (or a header).
+  bool cutShort = false;
+  int EndCutShort(uint32_t& sig) {
+    cutShort = true;
+    sig = 0;
+    return 0;
+  }
+
   // The most entries the file can hold: each takes at least a local header with a one-byte name
   // and, unless repairing, a central header with that name again and its share of the end
   // record. An archive that claims more is no archive, so its entries never cost more memory
@@ -124,10 +133,11 @@ struct Reader {
     while (sig == kLocalHeaderSig) {
       uint8_t h[26];
       if (!f.ReadExact(h, 26)) {
-        if (repair) return sig = 0, 0;
+        if (repair) return EndCutShort(sig);
         return f.ShortReadCode();
       }
-      if (run.entries.size() >= mostEntries) {
+      // (One entry is always read, so a short file still says where it ends: 2.)
+      if (run.entries.size() > mostEntries) {
         ReportWarning("more entries than the archive's size can hold", "");
         return 3;
       }
@@ -149,7 +159,7 @@ struct Reader {
       e.storedName.resize(nameLength);
       e.localExtra.resize(extraLength);
       if (!f.ReadExact(e.storedName.data(), nameLength) || !f.ReadExact(e.localExtra.data(), extraLength)) {
-        if (repair) return run.entries.pop_back(), sig = 0, 0;
+        if (repair) return run.entries.pop_back(), EndCutShort(sig);
         return f.ShortReadCode();
       }
       if (int r = ReadLocalZip64(e)) return r;
@@ -160,15 +170,22 @@ struct Reader {
           f.Seek(dataStart + e.compressedSize);
           uint8_t d[24];
           const size_t length = zip64Local_ ? 24 : 16;
-          if (!f.ReadExact(d, length)) return f.ShortReadCode();
+          if (!f.ReadExact(d, length)) {
+            if (repair) return run.entries.pop_back(), EndCutShort(sig);
+            return f.ShortReadCode();
+          }
           // The descriptor must stand where the local size puts it, and say the same size.
           const uint64_t size = zip64Local_ ? Get64(d + 8) : Get32(d + 8);
           if (Get32(d) != kDescriptorSig || size != e.compressedSize) {
             ReportWarning("extended local header not found for ", e.storedName);
+            if (repair) return run.entries.pop_back(), EndCutShort(sig);
             return 3;
           }
           TakeDescriptor(e, d, zip64Local_);
         } else if (int r = FindDescriptor(e, dataStart)) {
+          // An entry whose writing was cut off (a run killed while it appended in place) has no
+          // descriptor: a repair keeps every entry before it.
+          if (repair && r == 3) return run.entries.pop_back(), EndCutShort(sig);
           return r;
         }
       } else if (run.options.repair >= 2) {
@@ -180,13 +197,13 @@ struct Reader {
       // Data said to run past the end of the file is cut short; checked before the sum, which a
       // 64-bit size could wrap round to an earlier offset (the same entry read again, forever).
       if (dataStart > f.Size() || e.compressedSize > f.Size() - dataStart) {
-        if (repair) return run.entries.pop_back(), sig = 0, 0;
+        if (repair) return run.entries.pop_back(), EndCutShort(sig);
         return f.ShortReadCode();
       }
       offset = dataStart + e.compressedSize + e.descriptorLength;
       f.Seek(offset);
       if (!ReadSig(sig)) {
-        if (repair) return sig = 0, 0;
+        if (repair) return EndCutShort(sig);
         return f.ShortReadCode();
       }
     }
@@ -349,7 +366,9 @@ int ReadArchiveFrom(RunState& run, ArchiveFile& file) {
   }
   if (int r = reader.ReadLocalEntries(sig)) return r;
   if (run.options.repair > 0) {
-    if (run.options.repair == 1 && !run.options.quiet && sig != kCentralHeaderSig) return 3;
+    // A list that ends at bytes that are no header, neither cut short nor followed by a central
+    // header, is no archive that -F alone should rebuild.
+    if (run.options.repair == 1 && !run.options.quiet && !reader.cutShort && sig != kCentralHeaderSig) return 3;
     reader.CompleteRepairedEntries();
   } else {
     uint64_t centralStart = reader.offset;
@@ -391,6 +410,7 @@ int ReadArchive(RunState& run) {
   // file, whose bytes must never be taken for the entries read here.
   if (r == 0 && (!run.entries.empty() || run.preambleLength > 0)) run.oldArchiveFd = fd;
   else close(fd);
+  TestStopPoint("archive-read");
   return r;
 }
 
