@@ -1,5 +1,6 @@
 #include "zip/temp_archive.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,7 +88,7 @@ void CreateTempArchive(RunState& run) {
     }
     // The lock says that a run is writing this file, so a later run leaves it alone. A file that
     // a cleaner removed between its creation and the lock is given up for another name.
-    int lockFd = dup(fd);
+    int lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // no program the run starts inherits the lock
     struct stat st;
     if (lockFd < 0 || !LockFile(lockFd) || fstat(lockFd, &st) != 0 || st.st_nlink == 0) {
       if (lockFd >= 0) close(lockFd);
