@@ -315,3 +315,29 @@ TEST_F(WriteFaultRunTest, AWriteThatMakesNoProgressEndsInsteadOfHanging) {
 
 }  // namespace
 }  // namespace vbtest
+
+namespace vbtest {
+namespace {
+
+using ListReadRunTest = VeltBackFixture;
+
+TEST_F(ListReadRunTest, AnIncludeListThatFailsToReadArchivesNothingOfTheDirectory) {
+  // "$backup.inc" whose reading fails (a link to /proc/self/mem, whose first bytes give EIO):
+  // no end of the list, and nothing archived from it; the other directories go on.
+  if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc/self/mem here";
+  MakeDirs(src + "/listed");
+  MakeDirs(src + "/plain");
+  WriteFile(src + "/listed/a.txt", "a");
+  WriteFile(src + "/plain/p.txt", "p");
+  ASSERT_EQ(symlink("/proc/self/mem", (src + "/listed/$backup.inc").c_str()), 0);
+  WriteSettings(kOneJob);
+  CommandResult r = Run({"/SAGERUN"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  const std::string logText = ReadFile(log);
+  EXPECT_NE(logText.find("Not backed up: C:\\listed : Input file read failure\r\n"), std::string::npos) << logText;
+  EXPECT_FALSE(Exists(dst + "/BAK_C/listed/$backup.zip"));
+  EXPECT_EQ(ArchiveNames(dst + "/BAK_C/plain/$backup.zip"), std::vector<std::string>{"p.txt"});
+}
+
+}  // namespace
+}  // namespace vbtest
