@@ -33,9 +33,9 @@ struct WriteFault {
 
 WriteFault ParseWriteFault() {
   WriteFault f;
-  const char* spec = std::getenv("VELTBACK_TEST_WRITE_FAULT");
-  if (!spec || !*spec) return f;
-  std::string s = spec;
+  const char* wanted = std::getenv("VELTBACK_TEST_WRITE_FAULT");
+  if (!wanted || !*wanted) return f;
+  std::string s = wanted;
   size_t colon = s.find(':');
   if (colon == std::string::npos) return f;
   std::string what = s.substr(0, colon), rest = s.substr(colon + 1);
