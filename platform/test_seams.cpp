@@ -25,7 +25,7 @@ namespace {
 
 struct WriteFault {
   bool active = false;
-  int error = 0;  // 0: write returns 0; -1: SIGKILL
+  int error = 0;  // 0: write returns 0; -1: SIGKILL; -2: SIGSTOP, then the write goes on
   std::string text;
   unsigned long long after = 0;
   unsigned long long written = 0;
@@ -52,6 +52,7 @@ WriteFault ParseWriteFault() {
   else if (what == "EFBIG") f.error = EFBIG;
   else if (what == "ZERO") f.error = 0;
   else if (what == "KILL") f.error = -1;
+  else if (what == "STOP") f.error = -2;
   else return f;
   f.active = !f.text.empty();
   return f;
@@ -81,7 +82,12 @@ bool TestWriteFault(int fd, size_t size, long* result) {
     fault.written += size;
     return false;
   }
-  if (fault.error < 0) raise(SIGKILL);
+  if (fault.error == -1) raise(SIGKILL);
+  if (fault.error == -2) {
+    fault.active = false;  // once: the write and all later ones go through
+    raise(SIGSTOP);
+    return false;
+  }
   if (fault.error == 0) {
     *result = 0;
   } else {

@@ -7,8 +7,9 @@
 //   VELTBACK_TEST_WRITE_FAULT=<what>:<text>[:<bytes>]
 //                                 writes to a file whose path holds <text> fail, once <bytes>
 //                                 (default 0) have been written to such files: <what> is an errno
-//                                 name (EIO, ENOSPC, EDQUOT, EFBIG), ZERO (write returns 0) or
-//                                 KILL (the process is killed with SIGKILL before the write)
+//                                 name (EIO, ENOSPC, EDQUOT, EFBIG), ZERO (write returns 0),
+//                                 KILL (the process is killed with SIGKILL before the write) or
+//                                 STOP (the process stops itself once, then writes on)
 #include <cstddef>
 
 namespace vb {

@@ -90,6 +90,16 @@ bool SameFile(int a, int b) {
          sa.st_ino == sb.st_ino;
 }
 
+// The bytes of the old archive from its directory's start to its end, read through the handle
+// it was read by.
+std::vector<uint8_t> OldArchiveTail(RunState& run) {
+  ArchiveFile old(run.oldArchiveFd);
+  std::vector<uint8_t> tail(old.Size() > run.centralStart ? static_cast<size_t>(old.Size() - run.centralStart) : 0);
+  old.Seek(run.centralStart);
+  if (!old.ReadExact(tail.data(), tail.size())) AbortRun(run, old.ShortReadCode(), "the archive's directory");
+  return tail;
+}
+
 // Makes sure the archive can be written where it lies before any work is done.
 void ProbeArchive(RunState& run) {
   if (run.archiveOnStdout) return;
@@ -176,12 +186,14 @@ int ArchivePass(RunState& run, bool grow) {
     run.tempArchiveName.assign(1, '-');
     run.output = std::make_unique<ArchiveOutput>(STDOUT_FILENO, 0, false, false);
   } else if (grow) {
+    std::vector<uint8_t> tail = OldArchiveTail(run);
     int fd = OpenForUpdate(run.archiveName);
     if (fd < 0) AbortRun(run, 13, run.archiveName);
     if (!SameFile(fd, run.oldArchiveFd)) {
       close(fd);
       AbortRun(run, 13, "the archive was replaced while it was read");
     }
+    KeepGrownArchiveTail(fd, run.centralStart, std::move(tail));
     run.growInPlace = true;
     run.output = std::make_unique<ArchiveOutput>(fd, run.centralStart);
     run.outputOffset = run.centralStart;
@@ -267,6 +279,7 @@ int ArchivePass(RunState& run, bool grow) {
     if (int r = ReplaceArchive(run)) AbortRun(run, r, run.archiveName);
   }
   run.growInPlace = false;
+  ForgetGrownArchiveTail();
   run.output.reset();
   if (run.attributesRead) SetFileAttributes(run.archiveName, run.archiveAttributes);
   FinishRun(run);

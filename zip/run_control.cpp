@@ -27,6 +27,7 @@ RunState::RunState() = default;
 // Whatever ends a run, its files are closed and a temporary archive never stays behind.
 RunState::~RunState() {
   if (oldArchiveFd >= 0) close(oldArchiveFd);
+  ForgetGrownArchiveTail();
   output.reset();
   DiscardTempArchive(*this);
 }
@@ -63,6 +64,7 @@ void AbortRun(RunState& run, int code, const std::string& /*detail*/) {
     RestoreGrownArchive(run);
     run.growInPlace = false;
   }
+  ForgetGrownArchiveTail();
   run.output.reset();
   DiscardTempArchive(run);
   if (run.oldArchiveFd >= 0) close(run.oldArchiveFd);

@@ -35,6 +35,12 @@ void PublishForSignals(const std::string& name) {
   g_signalPathSet = 1;
 }
 
+// The old end of an archive grown in place, for a signal handler: valid while g_tailSet is 1.
+std::vector<uint8_t> g_tail;
+int g_tailFd = -1;
+off_t g_tailOffset = 0;
+volatile sig_atomic_t g_tailSet = 0;
+
 void ForgetTempArchive(RunState& run) {
   g_signalPathSet = 0;
   run.tempArchiveName.clear();
@@ -130,8 +136,37 @@ int ReplaceArchive(RunState& run) {
   return IsFullDiskError(error) ? 14 : 15;
 }
 
-void RemoveTempArchiveAtSignal() {
+void KeepGrownArchiveTail(int fd, uint64_t offset, std::vector<uint8_t> bytes) {
+  g_tailSet = 0;
+  g_tail = std::move(bytes);
+  g_tailFd = fd;
+  g_tailOffset = static_cast<off_t>(offset);
+  g_tailSet = 1;
+}
+
+void ForgetGrownArchiveTail() {
+  g_tailSet = 0;
+  g_tailFd = -1;
+  g_tail.clear();
+  g_tail.shrink_to_fit();
+}
+
+void CleanUpAtSignal() {
   if (g_signalPathSet) unlink(g_signalPath);
+  if (g_tailSet) {
+    const uint8_t* p = g_tail.data();
+    size_t left = g_tail.size();
+    off_t at = g_tailOffset;
+    while (left > 0) {
+      ssize_t w = pwrite(g_tailFd, p, left, at);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;  // the archive stays as it is; -F reads its old entries
+      p += w;
+      left -= static_cast<size_t>(w);
+      at += w;
+    }
+    if (ftruncate(g_tailFd, at) == 0) fsync(g_tailFd);
+  }
 }
 
 }  // namespace vb

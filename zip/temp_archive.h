@@ -1,7 +1,9 @@
 #pragma once
 // The temporary archive: made beside the archive (or in the -b directory) as "_Z", a letter and
 // five random digits, locked while it is written, and moved over the old archive once it is whole.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zip/run_state.h"
 
@@ -33,8 +35,14 @@ void DiscardTempArchive(RunState& run);
 // beside the archive. 0, 14 for a full destination, or 15.
 int ReplaceArchive(RunState& run);
 
-// For a signal handler: removes the temporary archive being written, if any. Only calls that
-// are safe in a signal handler are made.
-void RemoveTempArchiveAtSignal();
+// Grow mode writes into the archive itself, from the old directory's start on: the bytes that
+// lay there (the old directory, end record and comment) are kept, so that a signal that ends
+// the run can put them back. Forget once the archive is whole again.
+void KeepGrownArchiveTail(int fd, uint64_t offset, std::vector<uint8_t> bytes);
+void ForgetGrownArchiveTail();
+
+// For a signal handler: removes the temporary archive being written, or gives an archive grown
+// in place its old end back. Only calls that are safe in a signal handler are made.
+void CleanUpAtSignal();
 
 }  // namespace vb

@@ -39,9 +39,10 @@ void ShowWarning(const std::string& text, const std::string& detail) {
 }
 
 // Ended from outside (kill, Ctrl+C, a closed terminal): the temporary archive goes with the
-// run, then the signal ends the program as it would have.
+// run (an archive grown in place gets its old end back), then the signal ends the program as it
+// would have.
 void EndOnSignal(int sig) {
-  vb::RemoveTempArchiveAtSignal();
+  vb::CleanUpAtSignal();
   signal(sig, SIG_DFL);
   raise(sig);
 }

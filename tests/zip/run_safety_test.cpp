@@ -20,6 +20,16 @@ namespace {
 
 constexpr int64_t kOld = 1600000000;
 
+// Bytes that do not compress.
+std::string Noise(size_t size) {
+  std::string noise;
+  for (uint32_t x = 1; noise.size() < size;) {
+    x = x * 1103515245 + 12345;
+    noise += static_cast<char>(x >> 16);
+  }
+  return noise;
+}
+
 class RunSafety : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -141,12 +151,7 @@ TEST_F(RunSafety, EntriesAreCopiedFromTheArchiveThatWasRead) {
 TEST_F(RunSafety, RepairRecoversTheEntriesBeforeAnAppendInPlaceThatWasKilled) {
   // -g writes the new entry over the old directory; killed halfway, the archive has neither
   // directory nor a whole last entry. Repair gives back every entry before it.
-  std::string noise;
-  for (uint32_t x = 1; noise.size() < 3u << 20;) {
-    x = x * 1103515245 + 12345;
-    noise += static_cast<char>(x >> 16);
-  }
-  WriteFile(src_ + "/big.bin", noise);
+  WriteFile(src_ + "/big.bin", Noise(3u << 20));
   for (const char* level : {"-6", "-0"}) {
     SCOPED_TRACE(level);
     WriteFile(src_ + "/a.zip", good_);
@@ -173,6 +178,26 @@ TEST_F(RunSafety, RepairRecoversTheEntriesBeforeAnAppendInPlaceThatWasKilled) {
       ReadersVerdict v = CheckWithReaders(src_ + "/a.zip", dir_ / "expect", true, "python,bsdtar");
       EXPECT_TRUE(v.ok) << v.output;
     }
+  }
+}
+
+TEST_F(RunSafety, ASignalDuringAnAppendInPlaceGivesTheArchiveBackAsItWas) {
+  // Stopped after the new entry's first half MiB went over the old directory, then ended by a
+  // signal: the old directory and end record are put back and the file cut after them.
+  WriteFile(src_ + "/big.bin", Noise(3u << 20));
+  for (const char* level : {"-0", "-1"}) {
+    SCOPED_TRACE(level);
+    CommandOptions o;
+    o.env["VELTBACK_TEST_WRITE_FAULT"] = "STOP:/a.zip:" + std::to_string(512 * 1024);
+    std::string whileStopped;
+    StoppedRun r = VeltzipStoppedAt(src_, {"-q", level, "-g", "a.zip", "big.bin"}, "none", [&](pid_t pid) {
+      whileStopped = ReadFile(src_ + "/a.zip");
+      kill(pid, SIGTERM);
+    }, o);
+    ASSERT_TRUE(r.stopped) << r.result.err;
+    EXPECT_NE(whileStopped, good_) << "the stop came before the archive was written to";
+    EXPECT_EQ(r.result.exitCode, 128 + SIGTERM) << r.result.err;
+    EXPECT_TRUE(ReadFile(src_ + "/a.zip") == good_) << "the archive is not the old one";
   }
 }
 
