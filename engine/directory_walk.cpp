@@ -229,7 +229,15 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   buffer.push_back('\0');
   int rc = ZipRun(buffer.data(), run.m_pExcludeFiles->c_str(), inclusions.c_str());
 
-  if (rc == kZipWriteFailure) return kBackupDiskFull;
+  if (rc == kZipWriteFailure) {
+    // Only a full medium is helped by the media prompts; a medium that fails otherwise (an I/O
+    // error) is this directory's failure, named with its reason, and the run goes on.
+    const int error = ZipLastWriteError();
+    if (error == 0 || IsFullDiskError(error)) return kBackupDiskFull;
+    run.AddLogLine(NotBackedUpLine(source, std::string(ZipResultText(rc)) + " (" + SystemErrorText(error) + ")"));
+    run.m_bErrorsFound = true;
+    return kBackupDone;
+  }
   if (rc == kZipFileUnreadable) {
     // The engine leaves out a file it cannot read and still writes the rest; name each such
     // file. When no archive was written (a list file that cannot be opened), the directory

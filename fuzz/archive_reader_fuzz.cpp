@@ -62,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vb::ArchiveFile file(fd);
     int code = vb::ReadArchiveFrom(run, file);
     if (code != 0 && code != 2 && code != 3 && code != 11) __builtin_trap();
+    // Whatever the bytes claim, the reader's work and memory stay within a small multiple of
+    // the archive's size: each byte fetched about once, looked at a few times, and no more
+    // entries than their smallest headers leave room for.
+    if (file.BytesFetched() > 2 * size + 4 * vb::kReadBufferSize) __builtin_trap();
+    if (file.BytesDelivered() > 16 * size + 4096) __builtin_trap();
+    if (run.entries.size() > size / 31 + 1) __builtin_trap();
     if (code != 0) continue;
     for (vb::ZipEntry& e : run.entries)
       if (!vb::FindEntryByName(run, e.storedName)) __builtin_trap();

@@ -1,5 +1,7 @@
 // The program's entry: puts start-up together with its front end. With a display the front end
 // is the windows; without one, the terminal.
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -63,6 +65,9 @@ bool WindowsCanOpen(char* program) {
 #endif
 
 int main(int argc, char** argv) {
+  // A file size limit (ulimit -f) makes a write fail with EFBIG, a full destination, instead of
+  // ending the program in the middle of an archive.
+  signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   bool display = vb::DisplayAvailable();
 #ifdef VELTBACK_WINDOWS

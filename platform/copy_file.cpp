@@ -11,7 +11,7 @@
 
 #include "platform/file_io.h"
 #include "platform/host_path.h"
-#include "platform/thread_id.h"
+#include "platform/random_source.h"
 
 namespace vb {
 namespace {
@@ -40,7 +40,8 @@ int CopyFile(const std::string& source, const std::string& destination) {
   int out = -1;
   for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
     char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".~vb%lu.%d", static_cast<unsigned long>(CurrentThreadId()), attempt);
+    // Random digits: names that another user could foresee and plant would stop every copy.
+    std::snprintf(suffix, sizeof suffix, ".~vb%lu.%d", static_cast<unsigned long>(RandomNumber() % 100000), attempt);
     temp = to->rest + suffix;
     out = openat(to->dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0 && errno != EEXIST) break;
@@ -60,15 +61,9 @@ int CopyFile(const std::string& source, const std::string& destination) {
       return Fail(e, out, to->dir, temp);
     }
     if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        int e = errno;
-        close(in);
-        return Fail(e, out, to->dir, temp);
-      }
-      done += w;
+    if (int e = WriteAll(out, buffer.data(), static_cast<size_t>(n))) {
+      close(in);
+      return Fail(e, out, to->dir, temp);
     }
   }
   close(in);

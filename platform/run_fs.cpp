@@ -147,16 +147,9 @@ int WriteWholeFile(const std::string& name, const std::string& data) {
   if (!where) return kErrorPathNotFound;
   int fd = openat(where->dir, where->rest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Win32ErrorOf(errno);
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t w = write(fd, data.data() + done, data.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      return Win32ErrorOf(err);
-    }
-    done += static_cast<size_t>(w);
+  if (int err = WriteAll(fd, data.data(), data.size())) {
+    close(fd);
+    return Win32ErrorOf(err);
   }
   if (close(fd) != 0) return Win32ErrorOf(errno);
   return kErrorSuccess;

@@ -92,6 +92,23 @@ void FilterFoundNames(RunState& run) {
   }
 }
 
+// Whether two descriptors are open on the same file.
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  return a >= 0 && b >= 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The bytes of the old archive from its directory's start to its end, read through the handle
+// it was read by.
+std::vector<uint8_t> OldArchiveTail(RunState& run) {
+  ArchiveFile old(run.oldArchiveFd);
+  std::vector<uint8_t> tail(old.Size() > run.centralStart ? static_cast<size_t>(old.Size() - run.centralStart) : 0);
+  old.Seek(run.centralStart);
+  if (!old.ReadExact(tail.data(), tail.size())) AbortRun(run, old.ShortReadCode(), "the archive's directory");
+  return tail;
+}
+
 // Makes sure the archive can be written where it lies before any work is done.
 void ProbeArchive(RunState& run) {
   if (run.archiveOnStdout) return;
@@ -100,7 +117,10 @@ void ProbeArchive(RunState& run) {
   const bool exists = HasEntriesOrPreamble(run) || GetFileStatus(run.archiveName, there, false);
   if (run.options.tempDirGiven && !exists) return;
   int fd = exists ? OpenForUpdate(run.archiveName) : CreateNewFile(run.archiveName, 0600);
-  if (fd < 0) AbortRun(run, IsFullDiskError(errno) ? 14 : 15, run.archiveName);
+  if (fd < 0) {
+    run.writeError = errno;
+    AbortRun(run, IsFullDiskError(errno) ? 14 : 15, run.archiveName);
+  }
   struct stat st;
   if (exists && fstat(fd, &st) == 0) run.oldArchiveMode = st.st_mode & 07777;
   close(fd);
@@ -137,8 +157,10 @@ int CopyPass(RunState& run) {
         continue;
       }
       close(input);
-      if (int error = CopyFile(found.fileSystemName, destination))
+      if (int error = CopyFile(found.fileSystemName, destination)) {
+        run.writeError = error;
         AbortRun(run, IsFullDiskError(error) ? 14 : 15, destination);
+      }
       result = 0;
     }
     run.foundNames.pop_front();
@@ -186,14 +208,19 @@ int ArchivePass(RunState& run, bool grow) {
     run.tempArchiveName.assign(1, '-');
     run.output = std::make_unique<ArchiveOutput>(STDOUT_FILENO, 0, false, false);
   } else if (grow) {
+    std::vector<uint8_t> tail = OldArchiveTail(run);
     int fd = OpenForUpdate(run.archiveName);
     if (fd < 0) AbortRun(run, 13, run.archiveName);
+    if (!SameFile(fd, run.oldArchiveFd)) {
+      close(fd);
+      AbortRun(run, 13, "the archive was replaced while it was read");
+    }
+    KeepGrownArchiveTail(fd, run.centralStart, std::move(tail));
     run.growInPlace = true;
     run.output = std::make_unique<ArchiveOutput>(fd, run.centralStart);
     run.outputOffset = run.centralStart;
   } else {
     if (HasEntriesOrPreamble(run)) {
-      run.oldArchiveFd = OpenRegularForReading(run.archiveName);
       if (run.oldArchiveFd < 0) AbortRun(run, 13, run.archiveName);
       oldFile = std::make_unique<ArchiveFile>(run.oldArchiveFd);
       old = oldFile.get();
@@ -262,8 +289,9 @@ int ArchivePass(RunState& run, bool grow) {
 
   // Flushed to disk before it takes the old archive's place, so a crash leaves one whole archive.
   if (!run.archiveOnStdout && !grow && run.oldArchiveMode) fchmod(out.Fd(), run.oldArchiveMode);
-  bool written = out.FlushToDisk();
-  if (!out.Close() || !written) AbortRun(run, grow ? 14 : WriteFailureCode(out), "closing the archive");
+  // The last buffered bytes and the flush to disk are writes (14); the close alone is 10.
+  if (!out.FlushToDisk()) AbortRun(run, 14, "writing the archive");
+  if (!out.Close()) AbortRun(run, grow ? 14 : WriteFailureCode(out), "closing the archive");
   if (run.oldArchiveFd >= 0) {
     close(run.oldArchiveFd);
     run.oldArchiveFd = -1;
@@ -273,6 +301,7 @@ int ArchivePass(RunState& run, bool grow) {
     if (int r = ReplaceArchive(run)) AbortRun(run, r, run.archiveName);
   }
   run.growInPlace = false;
+  ForgetGrownArchiveTail();
   run.output.reset();
   // The new archive keeps the old one's attributes: Samba's value first, then the bits read.
   if (run.oldArchiveDosAttrib) SetDosAttribValue(run.archiveName, *run.oldArchiveDosAttrib);

@@ -62,14 +62,16 @@ std::string LocalExtraOf(const ZipEntry& e, const std::string& kept, const std::
   return (e.zip64Local ? Zip64Block({e.uncompressedSize, e.compressedSize}) : "") + kept + timestamp;
 }
 
-// Copies the input unchanged. 0, kNeedsZip64, or a write failure code.
+// Copies the input unchanged. 0, kNeedsZip64, or 14.
 int StoreData(EntryInput& input, ArchiveOutput& out, bool zip64) {
   std::vector<uint8_t> buffer(kChunkSize);
   for (;;) {
     size_t n = input.ReadInputChunk(buffer.data(), buffer.size());
     if (n == 0) return 0;
     if (!zip64 && input.Total() >= kMax32Field) return kNeedsZip64;
-    if (!out.Write(buffer.data(), n)) return WriteFailureCode(out);
+    // Entry data that cannot be written is the write failure 14, as in the deflater, whatever
+    // the reason; the run's caller learns the reason from ZipLastWriteError.
+    if (!out.Write(buffer.data(), n)) return 14;
   }
 }
 

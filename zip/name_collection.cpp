@@ -287,8 +287,8 @@ void AddExclusionOption(RunState& run, const std::string& text) {
     AddExclusionPattern(run, text);
     return;
   }
-  if (!ReadListFile(text.substr(1), [&](const std::string& line) { AddExclusionPattern(run, line); }))
-    AbortRun(run, 18, text.substr(1));
+  if (int r = ReadListFile(text.substr(1), [&](const std::string& line) { AddExclusionPattern(run, line); }))
+    AbortRun(run, r, text.substr(1));
 }
 
 int CheckDuplicateNames(RunState& run) {
@@ -319,29 +319,43 @@ int CheckDuplicateNames(RunState& run) {
   return 0;
 }
 
-bool ReadInputName(std::string& name) {
+bool ReadInputName(std::string& name, int& error) {
   name.clear();
+  error = 0;
   int c;
   do c = std::getchar(); while (c == ' ' || c == '\t' || c == '\r' || c == '\n');
-  if (c == EOF) return false;
   while (c != EOF && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+    if (name.size() == kMaxInputName) {
+      error = 16;
+      return false;
+    }
     name += static_cast<char>(c);
     c = std::getchar();
   }
-  return name.size() <= 1024;
+  // A read error is no end of the names: what came before it may be only a part of them.
+  if (c == EOF && std::ferror(stdin)) {
+    error = 11;
+    return false;
+  }
+  return !name.empty();
 }
 
-bool ReadListFile(const std::string& name, const std::function<void(const std::string&)>& line) {
+int ReadListFile(const std::string& name, const std::function<void(const std::string&)>& line) {
   // Spelled as it lies on disk but still taken as given: a relative name stays below the
   // current directory's handle.
   int fd = OpenRegularForReading(WithFoundCase(name));
-  if (fd < 0) return false;
+  if (fd < 0) return 18;
   std::string pending;
   char buffer[65536];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      // Not the end of the list: the run must not go on with a part of it.
+      close(fd);
+      return 11;
+    }
+    if (n == 0) break;
     pending.append(buffer, static_cast<size_t>(n));
     size_t start = 0, nl;
     while ((nl = pending.find('\n', start)) != std::string::npos) {
@@ -357,7 +371,7 @@ bool ReadListFile(const std::string& name, const std::function<void(const std::s
     if (pending.back() == '\r') pending.pop_back();
     line(pending);
   }
-  return true;
+  return 0;
 }
 
 }  // namespace vb

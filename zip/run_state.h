@@ -113,6 +113,8 @@ struct RunState {
 
   // The archive pass.
   std::string tempArchiveName;      // set while a temporary archive exists on disk
+  int tempLockFd = -1;              // holds the temporary archive's lock while it exists
+  int writeError = 0;               // the system's error behind a result of 14, 0 when unknown
   std::unique_ptr<ArchiveOutput> output;
   int oldArchiveFd = -1;
   bool growInPlace = false;

@@ -2,11 +2,14 @@
 // the current directory and exits with the result code, printing the code's text on a failure
 // and the engine's warnings as they come. The engine itself shows nothing, so the command gives
 // the usage for a bare `veltzip` and for the help words.
+#include <signal.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/name_encoding.h"
+#include "zip/temp_archive.h"
 #include "zip/zip_run.h"
 
 namespace {
@@ -35,6 +38,31 @@ void ShowWarning(const std::string& text, const std::string& detail) {
   std::fprintf(stderr, "veltzip: %s\n", vb::ShownName(text + detail).c_str());
 }
 
+// Ended from outside (kill, Ctrl+C, a closed terminal): the temporary archive goes with the
+// run (an archive grown in place gets its old end back), then the signal ends the program as it
+// would have.
+void EndOnSignal(int sig) {
+  vb::CleanUpAtSignal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void HandleSignals() {
+  struct sigaction action = {};
+  action.sa_handler = EndOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&action.sa_mask, sig);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction before;
+    // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+    if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+  // A file size limit (ulimit -f) is a full destination (EFBIG, 14), not the end of the program
+  // with its temporary archive left behind.
+  signal(SIGXFSZ, SIG_IGN);
+}
+
 bool IsHelpWord(const char* word) {
   return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0 ||
          std::strcmp(word, "-H") == 0 || std::strcmp(word, "-?") == 0;
@@ -47,6 +75,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  HandleSignals();
   vb::SetZipWarningSink(ShowWarning);
   int code = vb::ZipMain(argc, argv, nullptr, nullptr);
   if (code != 0) std::fprintf(stderr, "veltzip: %s (%d)\n", vb::ZipResultText(code), code);

@@ -12,6 +12,12 @@ int ZipRun(char* commandLine, const char* exclusions, const char* inclusions);
 // The run itself: argv[0] is the program word and is not examined.
 int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusions);
 
+// The system's error (errno) behind the result 14 of the last run on this thread: ENOSPC,
+// EDQUOT or EFBIG when the destination is full, another (EIO, ...) when writing failed for some
+// other reason; 0 when the run ended otherwise or the cause is not known. The result code is
+// 14 either way.
+int ZipLastWriteError();
+
 // The fixed message text of a result code.
 const char* ZipResultText(int code);
 
