@@ -1,0 +1,181 @@
+#include "restore/verify_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "platform/file_io.h"
+#include "restore/folder_items.h"
+#include "restore/tree_walk.h"
+#include "zip/crc32.h"
+#include "zip/wildcard.h"
+
+namespace vb {
+namespace {
+
+// Whether the run leaves a file out on purpose: "ExcludeFiles" names it, or "IncludeFiles" is
+// set and does not.
+bool LeftOutByChoice(const ToolContext& context, const std::string& name) {
+  auto matchesAny = [&](const std::string& patterns) {
+    size_t pos = 0;
+    while (pos <= patterns.size()) {
+      size_t end = patterns.find(';', pos);
+      if (end == std::string::npos) end = patterns.size();
+      if (end > pos && WildcardMatch(patterns.substr(pos, end - pos), name)) return true;
+      pos = end + 1;
+    }
+    return false;
+  };
+  if (matchesAny(context.excludeFiles)) return true;
+  return !context.includeFiles.empty() && !matchesAny(context.includeFiles) && name.rfind("$backup.", 0) != 0;
+}
+
+// The CRC-32 and size of a file as it is now; false when it cannot be read.
+bool SourceCrc(const std::string& path, uint32_t& crc, uint64_t& size) {
+  int fd = OpenRegularForReading(path);
+  if (fd < 0) return false;
+  std::vector<uint8_t> buffer(256 * 1024);
+  uint32_t reg = 0xFFFFFFFFu;
+  size = 0;
+  for (;;) {
+    ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    reg = CrcUpdate(reg, buffer.data(), static_cast<size_t>(n));
+    size += static_cast<uint64_t>(n);
+  }
+  close(fd);
+  crc = ~reg;
+  return true;
+}
+
+struct Verifier {
+  explicit Verifier(ToolContext& c) : context(c) {}
+  ToolContext& context;
+  bool compare = false;
+  uint64_t archives = 0, entries = 0, bytes = 0, faults = 0, changes = 0;
+
+  void Fault(const std::string& where, const std::string& what) {
+    ++faults;
+    std::fprintf(context.out, "%s: %s\n", where.c_str(), what.c_str());
+  }
+
+  void Changed(const std::string& source, const std::string& what) {
+    ++changes;
+    std::fprintf(context.out, "Changed since the backup: %s: %s\n", source.c_str(), what.c_str());
+  }
+
+  void CompareWithSource(FolderItems& items, const FolderItem& item, const WalkedFolder& at) {
+    if (item.kind != ItemKind::kFile || item.name.find('/') != std::string::npos) return;
+    const std::string source = at.original + "/" + item.name;
+    struct stat st;
+    if (lstat(source.c_str(), &st) != 0) {
+      Changed(source, "deleted");
+      return;
+    }
+    if (S_ISLNK(st.st_mode) && stat(source.c_str(), &st) != 0) {
+      Changed(source, "now a dangling link");
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      Changed(source, "no longer a file");
+      return;
+    }
+    if (static_cast<uint64_t>(st.st_size) != item.size) {
+      Changed(source, "size " + std::to_string(item.size) + " in the backup, " + std::to_string(st.st_size) + " now");
+      return;
+    }
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    const uint32_t backed = item.entry ? item.entry->crcValue : 0;
+    bool known = item.entry != nullptr;
+    if (!item.entry) {
+      uint32_t reg = 0xFFFFFFFFu;
+      known = items.ReadData(item, [&](const uint8_t* p, size_t n) {
+        reg = CrcUpdate(reg, p, n);
+        return true;
+      }) == EntryDataResult::kSound;
+      if (known) crc = ~reg;
+    }
+    const uint32_t wanted = item.entry ? backed : crc;
+    if (!SourceCrc(source, crc, size)) {
+      Changed(source, "cannot be read now");
+    } else if (known && crc != wanted) {
+      Changed(source, "content changed");
+    } else if (st.st_mtim.tv_sec != item.modified) {
+      Changed(source, "modification time changed");
+    }
+  }
+
+  bool Folder(const WalkedFolder& at) {
+    if (context.abort && context.abort->load()) return false;
+    const BackupFolder& folder = *at.folder;
+    FolderItems items;
+    std::string error;
+    const std::string archiveShown =
+        folder.archive ? JoinShown(at.shown, folder.archive->substr(at.host.size() + 1)) : at.shown;
+    if (folder.archive) ++archives;
+    if (!items.Load(at.host, folder, error)) {
+      Fault(archiveShown, error);
+      return true;
+    }
+    std::set<std::string> names;
+    for (const FolderItem& item : items.Items()) {
+      names.insert(item.name);
+      if (!item.entry) continue;
+      ++entries;
+      bytes += item.size;
+      EntryDataResult r = items.ReadData(item, {});
+      if (r != EntryDataResult::kSound) Fault(archiveShown + ": " + item.name, EntryDataResultText(r));
+    }
+    const bool holdsBackup = folder.archive || !folder.copies.empty();
+    if (holdsBackup && !folder.list && context.directoryLists)
+      Fault(JoinShown(at.shown, "$backup.dir"), "missing");
+    if (folder.list) {
+      for (const auto& [name, size] : folder.list->files) {
+        if (names.count(name) || LeftOutByChoice(context, name)) continue;
+        Fault(holdsBackup ? archiveShown + ": " + name : JoinShown(at.shown, name),
+              folder.archive ? "listed in \"$backup.dir\" but not in the archive"
+                             : "listed in \"$backup.dir\" but not backed up");
+      }
+    }
+    if (compare && !at.original.empty()) {
+      for (const FolderItem& item : items.Items()) {
+        if (folder.list && !folder.list->files.count(item.name)) continue;  // not in the last run
+        CompareWithSource(items, item, at);
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+int VerifyCommand::Execute(ToolContext& context) {
+  const std::string what = Operands().empty() ? "" : Operands()[0];
+  std::vector<std::string> missing;
+  std::vector<BackupLocation> trees = TreesNamedBy(what, context.jobs, missing);
+  if (trees.empty() && missing.empty())
+    return CannotStart(context, what.empty() ? "the settings hold no jobs" : "no job matches " + what);
+  Verifier verifier{context};
+  verifier.compare = Has("--compare");
+  for (const std::string& name : missing) verifier.Fault(name, "the backup folder does not exist");
+  for (const BackupLocation& tree : trees) {
+    WalkBackupTree(tree, true, [&](const WalkedFolder& at) { return verifier.Folder(at); },
+                   [&](const std::string& shown) { verifier.Fault(shown, "the folder cannot be listed"); });
+  }
+  std::fprintf(context.out, "Verified %llu archives, %llu entries, %llu bytes: %llu faults",
+               static_cast<unsigned long long>(verifier.archives), static_cast<unsigned long long>(verifier.entries),
+               static_cast<unsigned long long>(verifier.bytes), static_cast<unsigned long long>(verifier.faults));
+  if (verifier.compare)
+    std::fprintf(context.out, ", %llu changed since the backup", static_cast<unsigned long long>(verifier.changes));
+  std::fprintf(context.out, ".\n");
+  return verifier.faults || verifier.changes ? kToolFaultFound : kToolSound;
+}
+
+}  // namespace vb
