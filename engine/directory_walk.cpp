@@ -203,8 +203,12 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
       return kBackupDone;
     }
     // The archive is up to date. When this is the retry after a full destination, the
-    // directory list of the previous try may have been cut short: it is written again.
-    if (run.m_lastFullDest != dest) return kBackupDone;
+    // directory list of the previous try may have been cut short: it is written again; and so
+    // it is when a file was deleted or a folder renamed, which the archive does not show.
+    if (run.m_lastFullDest != dest &&
+        !(run.m_bCreateDirList &&
+          DirectoryListNamesDiffer(JoinDosPath(dest, "$backup.dir"), run.m_dirListEntries)))
+      return kBackupDone;
   }
   if (rc != kZipNothingToDo)
     run.AddReportLine((copyOnly ? "Copyed: " : created ? "Created: " : "Updated: ") + target);
