@@ -153,10 +153,10 @@ int CollectName(RunState& run, const std::string& given) {
   if (given == "-") return AddFoundName(run, "-", false);
   {
     // A link to a directory and a dangling link become link entries, as Linux archivers make
-    // them; the directory behind a link is never entered.
+    // them; the directory behind a link is never entered. Copies are of files only.
     FileStatus self;
     std::string target;
-    if (IsArchivedAsLink(given, self, target)) {
+    if (!run.options.copyOnly && IsArchivedAsLink(given, self, target)) {
       std::string name = given;
       SlashesForward(name);
       return AddFoundName(run, name, false, &self);
