@@ -186,6 +186,15 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   buffer.push_back('\0');
   int rc = ZipRun(buffer.data(), run.m_pExcludeFiles->c_str(), inclusions.c_str());
 
+  for (const DamagedEntry& d : TakeDamagedEntries()) {
+    const std::string path = JoinDosPath(source, d.storedName);
+    if (d.madeAfresh) {
+      run.AddLogLine("Damaged in the old archive, compressed afresh: " + path);
+    } else {
+      run.AddLogLine("Damaged in the old archive, no unchanged file to make it afresh: " + path);
+      run.m_bErrorsFound = true;
+    }
+  }
   if (rc == kZipWriteFailure) return kBackupDiskFull;
   if (rc == kZipFileUnreadable) {
     // The engine leaves out a file it cannot read and still writes the rest; name each such

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/file_attributes.h"
@@ -116,6 +117,11 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
   const uint64_t dataStart = run.outputOffset;
 
   EntryInput input = src.linkTarget ? EntryInput(*src.linkTarget) : EntryInput(src.fd, run.options.lineEnds);
+  // Tests plant a fault of the deflater here: the data of the named file no longer matches
+  // its CRC.
+  if (const char* seam = std::getenv("VELTBACK_TEST_DAMAGE_ENTRY");
+      seam && *seam && entry.storedName.substr(entry.storedName.rfind('/') + 1) == seam)
+    input.DamageAfterCrc();
   uint16_t finalMethod = method;
   uint64_t compressedSize = 0;
   if (method == kMethodDeflate) {

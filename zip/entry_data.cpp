@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "zip/archive_io.h"
 #include "zip/archive_reader.h"
 #include "zip/crc32.h"
@@ -127,6 +131,21 @@ int ReadArchiveEntries(ArchiveFile& archive, RunState& into) {
   into.entries.clear();
   into.sortedEntries.clear();
   return ReadArchiveFrom(into, archive);
+}
+
+bool ArchiveReadsBack(const std::string& path, size_t count, const std::vector<std::string>& knownDamaged) {
+  int fd = OpenRegularForReading(path);
+  if (fd < 0) return false;
+  ArchiveFile archive(fd);
+  RunState state;
+  bool sound = ReadArchiveEntries(archive, state) == 0 && state.entries.size() == count;
+  for (const ZipEntry& e : state.entries) {
+    if (!sound) break;
+    if (std::find(knownDamaged.begin(), knownDamaged.end(), e.storedName) != knownDamaged.end()) continue;
+    sound = ReadEntryData(archive, e, {}) == EntryDataResult::kSound;
+  }
+  close(fd);
+  return sound;
 }
 
 int64_t EntryModifiedTime(const ZipEntry& entry) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "zip/run_state.h"
 
@@ -49,5 +50,9 @@ inline unsigned EntryUnixMode(const ZipEntry& entry) { return entry.externalAttr
 
 // A link entry: made on Unix with S_IFLNK in its mode; its data is the link's target.
 bool IsLinkEntry(const ZipEntry& entry);
+
+// Whether the archive (a host path) reads back whole: its structure, `count` entries, and each
+// entry's data sound but for the names in `knownDamaged`, which were copied as they were.
+bool ArchiveReadsBack(const std::string& path, size_t count, const std::vector<std::string>& knownDamaged);
 
 }  // namespace vb

@@ -73,6 +73,10 @@ size_t EntryInput::ReadInputChunk(uint8_t* buffer, size_t size) {
   if (count == 0) return 0;
   crc_ = CrcUpdate(crc_, buffer, count);
   total_ += count;
+  if (damage_) {
+    buffer[0] ^= 0x01;
+    damage_ = false;
+  }
   return count;
 }
 

@@ -20,6 +20,10 @@ class EntryInput : public DeflateInput {
   // Delivers up to size bytes into the buffer; 0 at the end (a failed read ends the input too).
   size_t ReadInputChunk(uint8_t* buffer, size_t size) override;
 
+  // A test seam: the first byte delivered after this is changed once its CRC is taken, as a
+  // faulty deflater would change it.
+  void DamageAfterCrc() { damage_ = true; }
+
   uint32_t Crc() const { return ~crc_; }
   uint64_t Total() const { return total_; }
   bool ReadFailed() const { return readFailed_; }
@@ -34,6 +38,7 @@ class EntryInput : public DeflateInput {
   bool readFailed_ = false;
   const std::string* memory_ = nullptr;
   size_t memoryAt_ = 0;
+  bool damage_ = false;
 };
 
 // Whether a name is archived as a link entry: a symbolic link to a directory, or one whose

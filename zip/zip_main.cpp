@@ -157,6 +157,7 @@ bool OptionGroup(RunState& run, const char* word, std::optional<std::string>& pe
         run.state = ArgState::ExpectDate;
         break;
       case 'T': o.testAfter = true; break;
+      case 'V': o.verifyArchive = true; break;
       case 'v':
         o.quiet = false;
         ++o.verbose;

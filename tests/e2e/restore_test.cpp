@@ -89,23 +89,29 @@ class RestoreTest : public VeltBackFixture {
     }
   }
 
-  CommandResult Veltback(const std::vector<std::string>& args) const {
+  CommandResult Veltback(const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& extraEnv = {}) const {
     std::vector<std::string> argv = {"timeout", "600", BuiltProgram("bin/veltback")};
     argv.insert(argv.end(), args.begin(), args.end());
     CommandOptions options;
     options.env = Env();
     const char* path = std::getenv("PATH");
     options.env["PATH"] = standIns + ":" + (path ? path : "/usr/bin:/bin");
+    for (const auto& [name, value] : extraEnv) options.env[name] = value;
     options.unsetEnv = NoDisplay();
     options.input = "\n";
     return RunCommand(argv, options);
   }
 
   // An unattended run; the counter makes it full (1) or incremental (anything above).
-  void BackUp(const std::string& counter, const std::string& extra = "") {
+  CommandResult RunBackup(const std::string& counter, const std::string& extra = "",
+                          const std::map<std::string, std::string>& extraEnv = {}) {
     WriteSettings("[Options]\nAutoStartDelay=0\n[Backup]\nCounter=" + counter +
                   "\nList0=\"Backup: C: --> D:, \"\n" + extra);
-    CommandResult r = Veltback({"A"});
+    return Veltback({"A"}, extraEnv);
+  }
+  void BackUp(const std::string& counter, const std::string& extra = "") {
+    CommandResult r = RunBackup(counter, extra);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   }
 
@@ -374,6 +380,69 @@ TEST_F(RestoreTest, FindListsMatchesAcrossTheTree) {
   EXPECT_NE(r.out.find("D:\\BAK_C\\docs\\gone.txt"), std::string::npos) << r.out;
   r = Veltback({"--find", "*.none"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+}
+
+// Flips a byte in the middle of one entry's data, the headers left as they are.
+void RotEntry(const std::string& archive, const std::string& name) {
+  CommandResult r = RunCommand(
+      {"python3", "-c",
+       "import sys, struct, zipfile\n"
+       "p, n = sys.argv[1], sys.argv[2]\n"
+       "info = zipfile.ZipFile(p).getinfo(n)\n"
+       "d = bytearray(open(p, 'rb').read())\n"
+       "o = info.header_offset\n"
+       "start = o + 30 + struct.unpack('<H', d[o + 26:o + 28])[0] + struct.unpack('<H', d[o + 28:o + 30])[0]\n"
+       "d[start + info.compress_size // 2] ^= 0x10\n"
+       "open(p, 'wb').write(d)\n",
+       archive, name});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(RestoreTest, VerifyArchivesKeepsTheOldArchiveWhenTheNewOneDoesNotReadBack) {
+  MakeDirs(src + "/docs");
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "entry text " + std::to_string(i % 97) + "\n";
+  WriteFile(src + "/docs/a.txt", text);
+  WriteFile(src + "/docs/b.txt", text + "b");
+  WriteFile(src + "/docs/c.txt", text + "c");
+  SetTime(src + "/docs/b.txt", 1700000000);
+  BackUp("1", "[Zip]\nVerifyArchives=1\n");
+  const std::string archive = dst + "/BAK_C/docs/$backup.zip";
+  const std::string before = ReadFile(archive);
+  const std::map<std::string, std::string> seam = {{"VELTBACK_TEST_DAMAGE_ENTRY", "b.txt"}};
+
+  // The deflater spoils b.txt: the new archive does not read back, the old one stays.
+  WriteFile(src + "/docs/b.txt", text + "b, changed");
+  SetTime(src + "/docs/b.txt", 1710000000);
+  CommandResult run = RunBackup("50", "[Zip]\nVerifyArchives=1\n", seam);
+  EXPECT_EQ(run.exitCode, 1) << run.out;  // completed with errors: the log names them
+  EXPECT_EQ(ReadFile(archive), before);
+  const std::string logText = ReadFile(log);
+  EXPECT_NE(logText.find("Not backed up: C:\\docs"), std::string::npos) << logText;
+  CommandResult r = Veltback({"--verify"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+
+  // Without the setting the same fault goes into place: --verify finds it.
+  ASSERT_EQ(RunBackup("50", "", seam).exitCode, 0);
+  EXPECT_NE(ReadFile(archive), before);
+  r = Veltback({"--verify"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("docs\\$backup.zip: b.txt: "), std::string::npos) << r.out;
+
+  // Bit rot in an unchanged entry is compressed afresh from its unchanged file and logged.
+  SetTime(src + "/docs/b.txt", 1720000000);
+  BackUp("50", "[Zip]\nVerifyArchives=1\n");
+  ASSERT_EQ(Veltback({"--verify"}).exitCode, 0);
+  RotEntry(archive, "a.txt");
+  ASSERT_EQ(Veltback({"--verify"}).exitCode, 1);
+  WriteFile(src + "/docs/c.txt", text + "c, changed");
+  SetTime(src + "/docs/c.txt", 1900000000);
+  BackUp("50", "[Zip]\nVerifyArchives=1\n");
+  EXPECT_NE(ReadFile(log).find("Damaged in the old archive, compressed afresh: C:\\docs\\a.txt"),
+            std::string::npos)
+      << ReadFile(log);
+  r = Veltback({"--verify", "--compare"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
 }  // namespace
