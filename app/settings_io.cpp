@@ -106,10 +106,10 @@ bool SaveSettings(SettingsStore& store, BackupSettings& s) {
   store.WriteProfileInt(kZip, "CopyFilesOnly", s.zip.m_bCopyOnly);
   store.WriteProfileInt(kZip, "Mode", s.zip.m_bFreshen ? 1 : 0);
   store.WriteProfileInt(kZip, "StoreHiddenSysFiles", s.zip.m_bHiddenSystem);
-  store.WriteProfileInt(kZip, "VerifyArchives", s.zip.m_bVerifyArchives);
   store.WriteProfileInt(kZip, "UseTmpPath", s.zip.m_bUseTmpPath);
   store.WriteProfileInt(kZip, "CompressionLevel", s.zip.m_nLevel);
   store.WriteProfileString(kZip, "TmpPath", s.zip.m_strTmpPath);
+  store.WriteProfileInt(kZip, "VerifyArchives", s.zip.m_bVerifyArchives);
   return store.EndBatch();
 }
 

@@ -44,6 +44,7 @@ const DialogTemplate kTemplates[] = {
          {kUpdate, K::RadioButton, "&Update (only changed OR new files)", 21, 43, 136, 10},
          {kFreshen, K::RadioButton, "&Freshen (only changed files)", 21, 54, 132, 10},
          {kHiddenSystem, K::CheckBox, "&Include System/Hidden files", 22, 75, 124, 10},
+         {kVerifyArchives, K::CheckBox, "&Verify archives after writing", 160, 75, 124, 10},
          {kUseTmpPath, K::CheckBox, "Use &Special Path for tmp files", 22, 91, 124, 10},
          {S, K::Label, "&Path:", 151, 91, 18, 8},
          {kTmpPath, K::Edit, "", 175, 89, 108, 12, kDisabled},

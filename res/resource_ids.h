@@ -53,6 +53,7 @@ inline constexpr int kTmpPath = 1017;
 inline constexpr int kUpdate = 1023;
 inline constexpr int kFreshen = 1024;
 inline constexpr int kCopyOnly = 1064;
+inline constexpr int kVerifyArchives = 1120;
 
 // Advanced options page.
 inline constexpr int kConnect = 1052;

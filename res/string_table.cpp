@@ -36,6 +36,8 @@ const std::map<int, std::string>& Table() {
       {kAddPath, "Insert the addition destination path"},
       // Zip options page.
       {kHiddenSystem, "Include into the archives hidden and system files."},
+      {kVerifyArchives,
+       "Read each new archive back before it replaces the old one; an archive that does not read back is not put in place."},
       {kUseTmpPath, "Use a specified temporary path instead of default."},
       {kLevelSlider, "Select the compression level."},
       {kTmpPath, "Enter here the custom temporary files path."},
