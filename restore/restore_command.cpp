@@ -67,10 +67,12 @@ struct Restorer {
   }
 
   void Progress(const std::string& folder) {
-    if (!context.progress) return;
+    if (!context.progress && !context.onProgress) return;
     auto now = std::chrono::steady_clock::now();
     if (now - lastProgress < std::chrono::milliseconds(200)) return;
     lastProgress = now;
+    if (context.onProgress) context.onProgress(restored, bytes, folder);
+    if (!context.progress) return;
     std::fprintf(context.err, "\r%llu files, %llu MB, %s\x1b[K", static_cast<unsigned long long>(restored),
                  static_cast<unsigned long long>(bytes >> 20), folder.c_str());
     std::fflush(context.err);

@@ -3,7 +3,9 @@
 // Each is a class of its own over this base; the base splits the words into options and
 // operands and holds what every command needs (the stored jobs, where lines go).
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +28,9 @@ struct ToolContext {
   std::FILE* err = stderr;
   bool progress = false;            // show a progress line (standard error is a terminal)
   const std::atomic<bool>* abort = nullptr;  // set: stop after the entry in progress
+  // Told now and then how far a restore has come (files, bytes, the folder at hand), on the
+  // thread that runs the command.
+  std::function<void(uint64_t files, uint64_t bytes, const std::string& folder)> onProgress;
 };
 
 class ToolCommand {
