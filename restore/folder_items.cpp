@@ -85,7 +85,7 @@ EntryDataResult FolderItems::ReadData(const FolderItem& item, const EntryDataSin
   if (item.entry) return ReadEntryData(*archive_, *item.entry, sink);
   int fd = OpenRegularForReading(dir_ + "/" + item.name);
   if (fd < 0) return EntryDataResult::kReadFailed;
-  std::vector<uint8_t> buffer(256 * 1024);
+  std::vector<uint8_t> buffer(64 * 1024);  // below the size that malloc maps afresh
   EntryDataResult result = EntryDataResult::kSound;
   for (;;) {
     ssize_t n = read(fd, buffer.data(), buffer.size());

@@ -35,7 +35,7 @@ bool LeftOutByChoice(const ToolContext& context, const std::string& name) {
 bool SourceCrc(const std::string& path, uint32_t& crc, uint64_t& size) {
   int fd = OpenRegularForReading(path);
   if (fd < 0) return false;
-  std::vector<uint8_t> buffer(256 * 1024);
+  std::vector<uint8_t> buffer(64 * 1024);  // below the size that malloc maps afresh
   uint32_t reg = 0xFFFFFFFFu;
   size = 0;
   for (;;) {

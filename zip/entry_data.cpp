@@ -23,14 +23,28 @@ namespace {
 constexpr size_t kInChunk = 256 * 1024;
 constexpr size_t kOutChunk = 256 * 1024;
 
+// One inflater and one pair of buffers per thread, reused from entry to entry: a fresh 256 KiB
+// block per entry is a fresh mapping of the process, and its page faults cost more than the
+// inflating of a small entry.
 struct Inflater {
   z_stream z{};
   bool ready = false;
-  Inflater() { ready = inflateInit2(&z, -MAX_WBITS) == Z_OK; }
+  std::vector<uint8_t> in, out;
+  Inflater() : in(kInChunk), out(kOutChunk) { ready = inflateInit2(&z, -MAX_WBITS) == Z_OK; }
   ~Inflater() {
     if (ready) inflateEnd(&z);
   }
+  bool Reset() {
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    return ready && inflateReset(&z) == Z_OK;
+  }
 };
+
+Inflater& ThreadInflater() {
+  thread_local Inflater inflater;
+  return inflater;
+}
 
 // Counts and checks what goes to the sink.
 struct CheckedSink {
@@ -50,7 +64,7 @@ EntryDataResult ShortRead(const ArchiveFile& archive) {
 }
 
 EntryDataResult Stored(ArchiveFile& archive, uint64_t size, CheckedSink& out) {
-  std::vector<uint8_t> buffer(kInChunk);
+  std::vector<uint8_t>& buffer = ThreadInflater().in;
   while (size > 0) {
     size_t want = size < kInChunk ? static_cast<size_t>(size) : kInChunk;
     size_t got = archive.Read(buffer.data(), want);
@@ -62,9 +76,10 @@ EntryDataResult Stored(ArchiveFile& archive, uint64_t size, CheckedSink& out) {
 }
 
 EntryDataResult Inflated(ArchiveFile& archive, uint64_t compressed, uint64_t expected, CheckedSink& out) {
-  Inflater inflater;
-  if (!inflater.ready) return EntryDataResult::kReadFailed;
-  std::vector<uint8_t> in(kInChunk), buffer(kOutChunk);
+  Inflater& inflater = ThreadInflater();
+  if (!inflater.Reset()) return EntryDataResult::kReadFailed;
+  std::vector<uint8_t>& in = inflater.in;
+  std::vector<uint8_t>& buffer = inflater.out;
   z_stream& z = inflater.z;
   bool ended = false;
   while (!ended) {
