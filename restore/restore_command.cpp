@@ -151,8 +151,9 @@ struct Restorer {
       if (data == EntryDataResult::kSound) err = MakeLinkAt(dirFd, leaf, target, item.modified);
     } else {
       err = WriteFileAt(dirFd, leaf, item.mode, item.modified, [&](int fd) {
-        data = items.ReadData(item, [&](const uint8_t* p, size_t n) { return WriteAll(fd, p, n); });
-        return data == EntryDataResult::kSound;
+        SparseWriter writer(fd);
+        data = items.ReadData(item, [&](const uint8_t* p, size_t n) { return writer.Write(p, n); });
+        return data == EntryDataResult::kSound && writer.Finish();
       });
     }
     if (data != EntryDataResult::kSound && data != EntryDataResult::kSinkFailed) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cerrno>
 
 #include "platform/make_dirs.h"
@@ -76,6 +78,34 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+bool SparseWriter::Write(const uint8_t* data, size_t size) {
+  constexpr size_t kBlock = 4096;
+  size_t at = 0;
+  while (at < size) {
+    const size_t n = std::min(kBlock, size - at);
+    bool zeros = n == kBlock;
+    for (size_t i = 0; zeros && i < n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, data + at + i, 8);
+      zeros = word == 0;
+    }
+    if (zeros) {
+      if (lseek(fd_, static_cast<off_t>(n), SEEK_CUR) < 0) return false;
+      holeAtEnd_ = true;
+    } else {
+      if (!WriteAll(fd_, data + at, n)) return false;
+      holeAtEnd_ = false;
+    }
+    length_ += n;
+    at += n;
+  }
+  return true;
+}
+
+bool SparseWriter::Finish() {
+  return !holeAtEnd_ || ftruncate(fd_, static_cast<off_t>(length_)) == 0;
 }
 
 int WriteFileAt(int dirFd, const std::string& name, unsigned mode, int64_t modified,

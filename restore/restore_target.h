@@ -55,4 +55,18 @@ int MakeLinkAt(int dirFd, const std::string& name, const std::string& target, in
 // Writes all of a block to a descriptor; false on a failure (errno set).
 bool WriteAll(int fd, const uint8_t* data, size_t size);
 
+// Writes a file's data in order, leaving holes where whole blocks of zeros come, so that a
+// sparse file comes back sparse. Finish gives the file its full length.
+class SparseWriter {
+ public:
+  explicit SparseWriter(int fd) : fd_(fd) {}
+  bool Write(const uint8_t* data, size_t size);
+  bool Finish();
+
+ private:
+  int fd_;
+  uint64_t length_ = 0;
+  bool holeAtEnd_ = false;
+};
+
 }  // namespace vb

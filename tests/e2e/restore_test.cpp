@@ -193,6 +193,10 @@ TEST_F(RestoreTest, RandomTreeComesBackAsTheLastRunLeftIt) {
   }
   for (const auto& [path, what] : restored)
     EXPECT_TRUE(expected.count(path)) << "restored but not in the source at the last run: " << path;
+  // The sparse file comes back sparse.
+  struct stat sparse;
+  ASSERT_EQ(stat((out + "/pics/sparse.img").c_str(), &sparse), 0);
+  EXPECT_LT(static_cast<uint64_t>(sparse.st_blocks) * 512, static_cast<uint64_t>(sparse.st_size) / 4);
 
   // --all brings back what the last run no longer held.
   const std::string everything = tmp / "everything";
@@ -266,6 +270,31 @@ TEST_F(RestoreTest, NamesThatReachOutsideAreRefusedAndNothingIsWrittenThere) {
   EXPECT_EQ(ReadFile(out + "/fine.txt"), "fine");
   EXPECT_FALSE(Exists(tmp / "out/escaped.txt"));
   EXPECT_FALSE(Exists(tmp / "up.txt"));
+}
+
+TEST_F(RestoreTest, ALinkTheRestoreMadeIsNeverFollowed) {
+  MakeDirs(dst + "/BAK_C/trap");
+  const std::string outside = tmp / "outside";
+  MakeDirs(outside);
+  CommandResult made = RunCommand(
+      {"python3", "-c",
+       "import sys, zipfile\n"
+       "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+       "link = zipfile.ZipInfo('escape'); link.create_system = 3; link.external_attr = 0o120777 << 16\n"
+       "z.writestr(link, sys.argv[2])\n"
+       "z.writestr('escape/planted.txt', 'x')\n",
+       dst + "/BAK_C/trap/$backup.zip", outside});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const std::string out = tmp / "out";
+  CommandResult r = Veltback({"--restore", "D:\\BAK_C\\trap", out});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  struct stat st;
+  ASSERT_EQ(lstat((out + "/escape").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_FALSE(Exists(outside + "/planted.txt"));
+  EXPECT_NE(r.err.find("Failed: D:\\BAK_C\\trap\\escape\\planted.txt: a link stands in place of its folder"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(RestoreTest, CommandLineFaultsCannotStart) {
