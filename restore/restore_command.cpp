@@ -1,9 +1,11 @@
 #include "restore/restore_command.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -49,6 +51,7 @@ struct Restorer {
   bool dryRun = false;
   bool all = false;
   const std::atomic<bool>* abort = nullptr;
+  std::optional<uint64_t> killAfter;  // the test seam VELTBACK_TEST_KILL_RESTORE_AFTER (bytes of a file)
 
   uint64_t restored = 0, bytes = 0, leftAlone = 0, leftOut = 0, refused = 0, failed = 0;
   std::chrono::steady_clock::time_point lastProgress{};
@@ -152,7 +155,12 @@ struct Restorer {
     } else {
       err = WriteFileAt(dirFd, leaf, item.mode, item.modified, [&](int fd) {
         SparseWriter writer(fd);
-        data = items.ReadData(item, [&](const uint8_t* p, size_t n) { return writer.Write(p, n); });
+        uint64_t written = 0;
+        data = items.ReadData(item, [&](const uint8_t* p, size_t n) {
+          // Tests stop the restore here, in the middle of a file, as a crash or a kill would.
+          if (killAfter && (written += n) > *killAfter) raise(SIGKILL);
+          return writer.Write(p, n);
+        });
         return data == EntryDataResult::kSound && writer.Finish();
       });
     }
@@ -227,6 +235,8 @@ int RestoreCommand::Execute(ToolContext& context) {
   restorer.all = Has("--all");
   restorer.only = Values("--only");
   restorer.abort = context.abort;
+  if (const char* seam = std::getenv("VELTBACK_TEST_KILL_RESTORE_AFTER"); seam && *seam)
+    restorer.killAfter = std::strtoull(seam, nullptr, 10);
   std::string to;
   if (Operands().size() > 1) {
     const std::string& named = Operands()[1];

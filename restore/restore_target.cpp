@@ -1,11 +1,14 @@
 #include "restore/restore_target.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <cerrno>
 
@@ -17,6 +20,25 @@ namespace {
 std::string TemporaryName() {
   static std::atomic<unsigned> counter{0};
   return ".~vbr" + std::to_string(getpid()) + "." + std::to_string(counter++);
+}
+
+// Removes the temporary files that a restore killed on its way left in a folder: those whose
+// process is gone. A restore still running into the same folder keeps its own.
+void RemoveStaleTemporaries(int dirFd) {
+  int listed = dup(dirFd);
+  if (listed < 0) return;
+  DIR* dir = fdopendir(listed);
+  if (!dir) {
+    close(listed);
+    return;
+  }
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.rfind(".~vbr", 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + 5, nullptr, 10);
+    if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) unlinkat(dirFd, e->d_name, 0);
+  }
+  closedir(dir);
 }
 
 int OpenBelow(int parent, const std::string& name) {
@@ -47,15 +69,19 @@ int TargetFolder::Fd() {
   if (!parent_) {
     MakeDirectories(path_, 0777);
     fd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } else {
+    int parent = parent_->Fd();
+    if (parent < 0) return -1;
+    fd_ = OpenBelow(parent, name_);
+    if (fd_ >= 0) {
+      RemoveStaleTemporaries(fd_);
+    } else if (errno == ENOENT) {
+      if (mkdirat(parent, name_.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+      fd_ = OpenBelow(parent, name_);
+    }
     return fd_;
   }
-  int parent = parent_->Fd();
-  if (parent < 0) return -1;
-  fd_ = OpenBelow(parent, name_);
-  if (fd_ < 0 && errno == ENOENT) {
-    if (mkdirat(parent, name_.c_str(), 0777) != 0 && errno != EEXIST) return -1;
-    fd_ = OpenBelow(parent, name_);
-  }
+  if (fd_ >= 0) RemoveStaleTemporaries(fd_);
   return fd_;
 }
 

@@ -1,6 +1,7 @@
 // --restore, --verify and --find end to end: a real tree backed up by real runs, then brought
 // back, checked and searched by the program itself.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -295,6 +296,34 @@ TEST_F(RestoreTest, ALinkTheRestoreMadeIsNeverFollowed) {
   EXPECT_NE(r.err.find("Failed: D:\\BAK_C\\trap\\escape\\planted.txt: a link stands in place of its folder"),
             std::string::npos)
       << r.err;
+}
+
+TEST_F(RestoreTest, ARestoreKilledInTheMiddleOfAFileLeavesNoHalfFileAndTheNextOneCompletes) {
+  MakeDirs(src + "/docs");
+  std::string big;
+  std::mt19937 random(7);
+  for (int i = 0; i < 3000000; ++i) big += static_cast<char>(random());
+  WriteFile(src + "/docs/big.bin", big);
+  WriteFile(src + "/docs/small.txt", "small");
+  BackUp("1");
+  const std::string out = tmp / "out";
+  const std::string old = std::string(20000, 'o');
+  MakeDirs(out + "/docs");
+  WriteFile(out + "/docs/big.bin", old);  // an older version in place, replaced with --overwrite=always
+
+  CommandResult killed =
+      Veltback({"--restore", "D:\\BAK_C", out, "--overwrite=always"}, {{"VELTBACK_TEST_KILL_RESTORE_AFTER", "1000000"}});
+  EXPECT_EQ(killed.exitCode, 128 + SIGKILL) << killed.out << killed.err;
+  EXPECT_EQ(ReadFile(out + "/docs/big.bin"), old);  // the old file whole, never a part of the new
+  bool leftover = false;
+  for (const auto& [path, what] : StateOf(out)) leftover |= path.find(".~vbr") != std::string::npos;
+  EXPECT_TRUE(leftover) << "the kill came before the temporary file was written";
+
+  CommandResult again = Veltback({"--restore", "D:\\BAK_C", out, "--overwrite=always"});
+  ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+  EXPECT_EQ(ReadFile(out + "/docs/big.bin"), big);
+  EXPECT_EQ(ReadFile(out + "/docs/small.txt"), "small");
+  for (const auto& [path, what] : StateOf(out)) EXPECT_EQ(path.find(".~vbr"), std::string::npos) << path;
 }
 
 TEST_F(RestoreTest, CommandLineFaultsCannotStart) {
