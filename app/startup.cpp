@@ -76,6 +76,8 @@ std::string UsageText() {
          ToolCommandsUsage() +
          "  FROM is a backup folder (D:\\BAK_C\\Docs, or a folder inside a BAK_x tree); without\n"
          "  TO the files go back to their original place, where a newer file stays.\n"
+         "  Exit codes: 0 all restored, sound or found; 1 something failed, a fault or a\n"
+         "  change was found, or nothing matched; 2 the command could not start.\n"
          "\n"
          "Without a display an unattended run counts down and reports on the terminal:\n"
          "Enter starts at once, Ctrl+C or SIGTERM exits the countdown or aborts the run\n"

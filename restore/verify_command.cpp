@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
+
+#include <optional>
 #include <set>
 
 #include "platform/file_io.h"
@@ -52,6 +55,61 @@ bool SourceCrc(const std::string& path, uint32_t& crc, uint64_t& size) {
   close(fd);
   crc = ~reg;
   return true;
+}
+
+// The folder's own "$backup.exc" and "$backup.inc", as the archive holds them: the files they
+// leave out were left out on purpose.
+struct FolderRules {
+  std::vector<std::string> excluded;
+  std::optional<std::set<std::string>> included;
+
+  bool LeavesOut(const std::string& name, const ToolContext& context) const {
+    for (const std::string& pattern : excluded)
+      if (WildcardMatch(pattern, name)) return true;
+    return included && context.includeFiles.empty() && !included->count(name) && name.rfind("$backup.", 0) != 0;
+  }
+};
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    pos = end + 1;
+  }
+  return lines;
+}
+
+FolderRules RulesOf(FolderItems& items) {
+  FolderRules rules;
+  for (const FolderItem& item : items.Items()) {
+    const bool exc = strcasecmp(item.name.c_str(), "$backup.exc") == 0;
+    const bool inc = strcasecmp(item.name.c_str(), "$backup.inc") == 0;
+    if ((!exc && !inc) || item.size > (1u << 20)) continue;
+    std::string text;
+    if (items.ReadData(item, [&](const uint8_t* p, size_t n) {
+          text.append(reinterpret_cast<const char*>(p), n);
+          return true;
+        }) != EntryDataResult::kSound)
+      continue;
+    if (exc) rules.excluded = LinesOf(text);
+    if (inc) {
+      const std::vector<std::string> lines = LinesOf(text);
+      rules.included = std::set<std::string>(lines.begin(), lines.end());
+    }
+  }
+  return rules;
+}
+
+// A FIFO, socket or device is listed but never archived: the source still shows what it is.
+bool NotAFileAtTheSource(const WalkedFolder& at, const std::string& name) {
+  if (at.original.empty()) return false;
+  struct stat st;
+  return stat((at.original + "/" + name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 struct Verifier {
@@ -137,8 +195,11 @@ struct Verifier {
     if (holdsBackup && !folder.list && context.directoryLists)
       Fault(JoinShown(at.shown, "$backup.dir"), "missing");
     if (folder.list) {
+      const FolderRules rules = RulesOf(items);
       for (const auto& [name, size] : folder.list->files) {
-        if (names.count(name) || LeftOutByChoice(context, name)) continue;
+        if (names.count(name) || LeftOutByChoice(context, name) || rules.LeavesOut(name, context) ||
+            NotAFileAtTheSource(at, name))
+          continue;
         Fault(holdsBackup ? archiveShown + ": " + name : JoinShown(at.shown, name),
               folder.archive ? "listed in \"$backup.dir\" but not in the archive"
                              : "listed in \"$backup.dir\" but not backed up");

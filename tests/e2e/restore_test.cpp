@@ -370,7 +370,12 @@ TEST_F(RestoreTest, VerifyIsCleanOnAFreshBackupAndNamesEachPlantedFault) {
   for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the text\n";
   for (const char* f : {"a", "b", "c", "d"}) WriteFile(src + "/" + f + "/big.txt", text);
   WriteFile(src + "/c/small.txt", "small");
+  // Listed but left out on purpose: a FIFO, and a file that the folder's "$backup.exc" names.
+  ASSERT_EQ(mkfifo((src + "/c/pipe").c_str(), 0600), 0);
+  WriteFile(src + "/c/$backup.exc", "*.tmp\r\n");
+  WriteFile(src + "/c/scratch.tmp", "scratch");
   BackUp("1");
+  ASSERT_NE(ReadFile(dst + "/BAK_C/c/$backup.dir").find(" scratch.tmp\r\n"), std::string::npos);
   CommandResult clean = Veltback({"--verify"});
   ASSERT_EQ(clean.exitCode, 0) << clean.out << clean.err;
   EXPECT_NE(clean.out.find(" 0 faults."), std::string::npos) << clean.out;
