@@ -65,6 +65,30 @@ std::string Normalized(const std::string& host) {
   return joined.empty() ? "/" : joined;
 }
 
+// A folder the user typed is found without regard to case, level by level: the name as typed
+// first, else the first entry of the level above that equals it without regard to case.
+std::string FoundCaseBlind(const std::string& host) {
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0) return host;
+  std::string at;
+  for (const std::string& part : SplitComponents(host, "/")) {
+    std::string next = at + "/" + part;
+    if (lstat(next.c_str(), &st) != 0) {
+      if (DIR* dir = opendir(at.empty() ? "/" : at.c_str())) {
+        while (dirent* e = readdir(dir)) {
+          if (strcasecmp(e->d_name, part.c_str()) == 0) {
+            next = at + "/" + e->d_name;
+            break;
+          }
+        }
+        closedir(dir);
+      }
+    }
+    at = next;
+  }
+  return at.empty() ? "/" : at;
+}
+
 }  // namespace
 
 std::optional<std::string> FindControlIn(const std::string& hostDir, const std::string& name) {
@@ -150,7 +174,7 @@ std::optional<BackupLocation> LocateBackupFolder(const std::string& name,
   std::optional<std::string> host = IsDosPath(name) ? HostPathOf(name) : std::optional<std::string>(name);
   if (!host || host->empty()) return std::nullopt;
   BackupLocation where;
-  where.host = Normalized(AbsoluteHost(*host));
+  where.host = FoundCaseBlind(Normalized(AbsoluteHost(*host)));
   where.shown = name;
   struct stat st;
   if (stat(where.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;

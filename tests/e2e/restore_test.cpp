@@ -207,6 +207,11 @@ TEST_F(RestoreTest, RandomTreeComesBackAsTheLastRunLeftIt) {
   EXPECT_TRUE(Exists(everything + "/old name/inner"));
   EXPECT_TRUE(Exists(everything + "/new name/inner"));
 
+  // A folder typed in another case is found all the same.
+  r = Veltback({"--restore", "d:\\bak_c\\DOCS\\Sub", tmp / "typed", "--dry-run"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Would restore: d:\\bak_c\\DOCS\\Sub\\deep\\file2.dat"), std::string::npos) << r.out;
+
   // A folder below the top, named by its host path, restores that folder alone.
   const std::string part = tmp / "part";
   r = Veltback({"--restore", dst + "/BAK_C/docs/sub", part});
