@@ -17,6 +17,7 @@
 #include "res/resource_ids.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
+#include "ui/options_sheet.h"
 #include "ui/restore_dlg.h"
 
 namespace {
@@ -102,6 +103,30 @@ TEST_F(RestoreDialogTest, ShowsTheTreeAndItsFilesAndRestoresTheChosenFolder) {
   dialog.Get<QComboBox>(kRestoreJob)->setCurrentIndex(0);
   EXPECT_EQ(tree->topLevelItemCount(), 0);
   EXPECT_EQ(dialog.Get<QLabel>(kRestoreStatus)->text(), "This job has no backup yet.");
+}
+
+TEST_F(RestoreDialogTest, TheBackupPageButtonOpensItOnTheCurrentJob) {
+  BackupSettings settings;
+  settings.backup.m_jobList = jobs;
+  settings.backup.m_jobListBox = jobs;
+  RecordingMapper mapper;
+  ui::OptionsSheet sheet(settings, ui::SystemDrives(), mapper, ui::SheetMode{}, [] {}, nullptr);
+  sheet.Create();
+  sheet.show();
+  auto* list = sheet.backupPage()->Get<QListWidget>(kJobList);
+  list->setCurrentRow(1);
+  QString shownJob;
+  int folders = -1;
+  OnNextModalOf<ui::RestoreDialog>([&](ui::RestoreDialog* dialog) {
+    shownJob = dialog->Get<QComboBox>(kRestoreJob)->currentText();
+    folders = dialog->Get<QTreeWidget>(kRestoreTree)->topLevelItemCount();
+    QTest::mouseClick(dialog->Control(kIdCancel), Qt::LeftButton);
+  });
+  auto* button = sheet.backupPage()->Get<QPushButton>(kRestoreButton);
+  EXPECT_EQ(button->text(), "&Restore ...");
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(shownJob.toStdString(), jobs[1]);
+  EXPECT_EQ(folders, 1);
 }
 
 }  // namespace
