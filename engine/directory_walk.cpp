@@ -186,7 +186,9 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   buffer.push_back('\0');
   int rc = ZipRun(buffer.data(), run.m_pExcludeFiles->c_str(), inclusions.c_str());
 
-  for (const DamagedEntry& d : TakeDamagedEntries()) {
+  // Only an archive that was put in place carries what it made afresh.
+  const std::vector<DamagedEntry> damaged = TakeDamagedEntries();
+  for (const DamagedEntry& d : rc == kZipOk || rc == kZipFileUnreadable ? damaged : std::vector<DamagedEntry>{}) {
     const std::string path = JoinDosPath(source, d.storedName);
     if (d.madeAfresh) {
       run.AddLogLine("Damaged in the old archive, compressed afresh: " + path);

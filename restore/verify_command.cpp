@@ -6,7 +6,11 @@
 #include <strings.h>
 
 #include <optional>
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "platform/file_io.h"
 #include "restore/folder_items.h"
@@ -112,20 +116,27 @@ bool NotAFileAtTheSource(const WalkedFolder& at, const std::string& name) {
   return stat((at.original + "/" + name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
+// The check of one folder: its lines, and what it counted.
 struct Verifier {
-  explicit Verifier(ToolContext& c) : context(c) {}
-  ToolContext& context;
+  Verifier(const ToolContext& c, bool compareToo) : context(c), compare(compareToo) {}
+  const ToolContext& context;
   bool compare = false;
   uint64_t archives = 0, entries = 0, bytes = 0, faults = 0, changes = 0;
+  std::string text;
+
+  void Line(const std::string& line) {
+    text += line;
+    text += '\n';
+  }
 
   void Fault(const std::string& where, const std::string& what) {
     ++faults;
-    std::fprintf(context.out, "%s: %s\n", where.c_str(), what.c_str());
+    Line(where + ": " + what);
   }
 
   void Changed(const std::string& source, const std::string& what) {
     ++changes;
-    std::fprintf(context.out, "Changed since the backup: %s: %s\n", source.c_str(), what.c_str());
+    Line("Changed since the backup: " + source + ": " + what);
   }
 
   void CompareWithSource(FolderItems& items, const FolderItem& item, const WalkedFolder& at) {
@@ -217,26 +228,80 @@ struct Verifier {
 
 }  // namespace
 
+// One folder of a walk, with what the walk read of it.
+struct FolderJob {
+  WalkedFolder at;
+  BackupFolder folder;
+  bool unlisted = false;
+};
+
 int VerifyCommand::Execute(ToolContext& context) {
   const std::string what = Operands().empty() ? "" : Operands()[0];
   std::vector<std::string> missing;
   std::vector<BackupLocation> trees = TreesNamedBy(what, context.jobs, missing);
   if (trees.empty() && missing.empty())
     return CannotStart(context, what.empty() ? "the settings hold no jobs" : "no job matches " + what);
-  Verifier verifier{context};
-  verifier.compare = Has("--compare");
-  for (const std::string& name : missing) verifier.Fault(name, "the backup folder does not exist");
+  const bool compare = Has("--compare");
+  Verifier total(context, compare);
+  for (const std::string& name : missing) total.Fault(name, "the backup folder does not exist");
+
+  // The walk gives the work; the archives are read on several threads at once, and their lines
+  // come out in the walk's order.
+  std::vector<std::unique_ptr<FolderJob>> jobs;
   for (const BackupLocation& tree : trees) {
-    WalkBackupTree(tree, true, [&](const WalkedFolder& at) { return verifier.Folder(at); },
-                   [&](const std::string& shown) { verifier.Fault(shown, "the folder cannot be listed"); });
+    WalkBackupTree(
+        tree, true,
+        [&](const WalkedFolder& at) {
+          auto job = std::make_unique<FolderJob>();
+          job->at = at;
+          job->folder = *at.folder;
+          jobs.push_back(std::move(job));
+          return true;
+        },
+        [&](const std::string& shown) {
+          auto job = std::make_unique<FolderJob>();
+          job->at.shown = shown;
+          job->unlisted = true;
+          jobs.push_back(std::move(job));
+        });
   }
+  std::vector<Verifier> results(jobs.size(), Verifier(context, compare));
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < jobs.size();) {
+      if (context.abort && context.abort->load()) return;
+      FolderJob& job = *jobs[i];
+      if (job.unlisted) {
+        results[i].Fault(job.at.shown, "the folder cannot be listed");
+        continue;
+      }
+      job.at.folder = &job.folder;
+      results[i].Folder(job.at);
+    }
+  };
+  const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, jobs.size()});
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+
+  std::fputs(total.text.c_str(), context.out);
+  for (const Verifier& r : results) {
+    std::fputs(r.text.c_str(), context.out);
+    total.archives += r.archives;
+    total.entries += r.entries;
+    total.bytes += r.bytes;
+    total.faults += r.faults;
+    total.changes += r.changes;
+  }
+  const bool aborted = context.abort && context.abort->load();
   std::fprintf(context.out, "Verified %llu archives, %llu entries, %llu bytes: %llu faults",
-               static_cast<unsigned long long>(verifier.archives), static_cast<unsigned long long>(verifier.entries),
-               static_cast<unsigned long long>(verifier.bytes), static_cast<unsigned long long>(verifier.faults));
-  if (verifier.compare)
-    std::fprintf(context.out, ", %llu changed since the backup", static_cast<unsigned long long>(verifier.changes));
-  std::fprintf(context.out, ".\n");
-  return verifier.faults || verifier.changes ? kToolFaultFound : kToolSound;
+               static_cast<unsigned long long>(total.archives), static_cast<unsigned long long>(total.entries),
+               static_cast<unsigned long long>(total.bytes), static_cast<unsigned long long>(total.faults));
+  if (compare)
+    std::fprintf(context.out, ", %llu changed since the backup", static_cast<unsigned long long>(total.changes));
+  std::fprintf(context.out, ".%s\n", aborted ? " Aborted." : "");
+  return total.faults || total.changes || aborted ? kToolFaultFound : kToolSound;
 }
 
 }  // namespace vb
