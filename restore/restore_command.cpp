@@ -260,6 +260,20 @@ int RestoreCommand::Execute(ToolContext& context) {
   struct stat st;
   if (lstat(to.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
     return CannotStart(context, to + " is not a folder");
+  // A restore into the folder it reads from would read what it writes, level after level.
+  auto inside = [&](const std::string& folder) {
+    char* real = realpath(folder.c_str(), nullptr);
+    char* from = realpath(where->host.c_str(), nullptr);
+    const bool within = real && from && (std::string(real) + "/").rfind(std::string(from) + "/", 0) == 0;
+    std::free(real);
+    std::free(from);
+    return within;
+  };
+  std::string existing = to;
+  while (!existing.empty() && existing != "/" && lstat(existing.c_str(), &st) != 0)
+    existing = existing.find('/') == std::string::npos ? "." : existing.substr(0, existing.rfind('/'));
+  if (inside(existing.empty() ? "/" : existing))
+    return CannotStart(context, to + " lies inside the backup folder " + from);
   std::unique_ptr<TargetFolder> top = TargetFolder::Top(to);
   if (!restorer.dryRun && top->Fd() < 0)
     return CannotStart(context, to + ": " + std::strerror(errno));

@@ -334,6 +334,7 @@ TEST_F(RestoreTest, ARestoreKilledInTheMiddleOfAFileLeavesNoHalfFileAndTheNextOn
 TEST_F(RestoreTest, CommandLineFaultsCannotStart) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--restore"}, {"--restore", "D:\\BAK_C\\nothing", tmp / "x"},
+        {"--restore", "D:\\BAK_C", dst + "/BAK_C/inside/it"},
         {"--restore", "D:\\BAK_C", tmp / "x", "--overwrite=sometimes"}, {"--restore", "D:\\BAK_C", "--bogus"},
         {"--find"}}) {
     MakeDirs(dst + "/BAK_C");
