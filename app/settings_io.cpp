@@ -74,6 +74,7 @@ void LoadSettings(SettingsStore& store, BackupSettings& s) {
   zip.m_bUpdate = store.GetProfileInt(kZip, "Mode", 0) == 0;
   zip.m_bFreshen = !zip.m_bUpdate;
   zip.m_bHiddenSystem = GetFlag(store, kZip, "StoreHiddenSysFiles", defaults.zip.m_bHiddenSystem);
+  zip.m_bVerifyArchives = GetFlag(store, kZip, "VerifyArchives", defaults.zip.m_bVerifyArchives);
   zip.m_bUseTmpPath = GetFlag(store, kZip, "UseTmpPath", defaults.zip.m_bUseTmpPath);
   zip.m_nLevel = store.GetProfileInt(kZip, "CompressionLevel", defaults.zip.m_nLevel);
   // A level the engine has no option for reads as the default.
@@ -108,6 +109,7 @@ bool SaveSettings(SettingsStore& store, BackupSettings& s) {
   store.WriteProfileInt(kZip, "UseTmpPath", s.zip.m_bUseTmpPath);
   store.WriteProfileInt(kZip, "CompressionLevel", s.zip.m_nLevel);
   store.WriteProfileString(kZip, "TmpPath", s.zip.m_strTmpPath);
+  store.WriteProfileInt(kZip, "VerifyArchives", s.zip.m_bVerifyArchives);
   return store.EndBatch();
 }
 

@@ -7,7 +7,7 @@
 //             EnableToolTips (1)
 //   [Backup]  MaxCounter (100), ForceFullBakup (0), Counter ("100"), List0, List1, ...
 //   [Zip]     CopyFilesOnly (0), Mode (0: update, else freshen), StoreHiddenSysFiles (0),
-//             UseTmpPath (0), CompressionLevel (6), TmpPath
+//             UseTmpPath (0), CompressionLevel (6), TmpPath, VerifyArchives (0)
 #include <string>
 
 #include "engine/backup_settings.h"

@@ -12,6 +12,7 @@
 
 #include "app/run_mode.h"
 #include "app/settings_io.h"
+#include "app/tool_start.h"
 #include "platform/drive_table.h"
 #include "platform/local_time.h"
 #include "platform/log_location.h"
@@ -19,6 +20,7 @@
 #include "platform/run_lock.h"
 #include "platform/settings_store.h"
 #include "progress/backup_progress.h"
+#include "restore/tool_command.h"
 #include "sched/system_agent_register.h"
 
 #ifndef VELTBACK_VERSION
@@ -70,6 +72,13 @@ std::string UsageText() {
          "  --help           show this help and exit\n"
          "  --version        show the version and exit\n"
          "\n"
+         "Getting files back (these change no setting and run no backup):\n" +
+         ToolCommandsUsage() +
+         "  FROM is a backup folder (D:\\BAK_C\\Docs, or a folder inside a BAK_x tree); without\n"
+         "  TO the files go back to their original place, where a newer file stays.\n"
+         "  Exit codes: 0 all restored, sound or found; 1 something failed, a fault or a\n"
+         "  change was found, or nothing matched; 2 the command could not start.\n"
+         "\n"
          "Without a display an unattended run counts down and reports on the terminal:\n"
          "Enter starts at once, Ctrl+C or SIGTERM exits the countdown or aborts the run\n"
          "after the directory in progress.\n"
@@ -87,6 +96,7 @@ std::string UsageText() {
 std::string VersionText() { return std::string("veltback ") + VELTBACK_VERSION + "\n"; }
 
 int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
+  if (IsToolCommand(args)) return RunToolCommandFromSettings(args);
   RunMode mode = ChooseRunMode(args);
   if (mode == RunMode::Help || mode == RunMode::Version) {
     std::fputs((mode == RunMode::Help ? UsageText() : VersionText()).c_str(), stdout);

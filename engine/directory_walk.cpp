@@ -229,6 +229,17 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   buffer.push_back('\0');
   int rc = ZipRun(buffer.data(), run.m_pExcludeFiles->c_str(), inclusions.c_str());
 
+  // Only an archive that was put in place carries what it made afresh.
+  const std::vector<DamagedEntry> damaged = TakeDamagedEntries();
+  for (const DamagedEntry& d : rc == kZipOk || rc == kZipFileUnreadable ? damaged : std::vector<DamagedEntry>{}) {
+    const std::string path = JoinDosPath(source, d.storedName);
+    if (d.madeAfresh) {
+      run.AddLogLine("Damaged in the old archive, compressed afresh: " + path);
+    } else {
+      run.AddLogLine("Damaged in the old archive, no unchanged file to make it afresh: " + path);
+      run.m_bErrorsFound = true;
+    }
+  }
   if (rc == kZipWriteFailure) {
     // Only a full medium is helped by the media prompts; a medium that fails otherwise (an I/O
     // error) is this directory's failure, named with its reason, and the run goes on.
@@ -257,8 +268,12 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
       return kBackupDone;
     }
     // The archive is up to date. When this is the retry after a full destination, the
-    // directory list of the previous try may have been cut short: it is written again.
-    if (run.m_lastFullDest != dest) return kBackupDone;
+    // directory list of the previous try may have been cut short: it is written again; and so
+    // it is when a file was deleted or a folder renamed, which the archive does not show.
+    if (run.m_lastFullDest != dest &&
+        !(run.m_bCreateDirList &&
+          DirectoryListNamesDiffer(JoinDosPath(dest, "$backup.dir"), run.m_dirListEntries)))
+      return kBackupDone;
   }
   if (rc != kZipNothingToDo)
     run.AddReportLine((copyOnly ? "Copyed: " : created ? "Created: " : "Updated: ") + target);

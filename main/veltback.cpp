@@ -8,6 +8,7 @@
 #include "app/run_mode.h"
 #include "app/startup.h"
 #include "app/terminal_front_end.h"
+#include "app/tool_start.h"
 #include "platform/display_probe.h"
 
 #ifdef VELTBACK_WINDOWS
@@ -71,9 +72,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool display = vb::DisplayAvailable();
 #ifdef VELTBACK_WINDOWS
-  // --help and --version answer on the terminal, display or not.
+  // --help, --version and the commands that get files back answer on the terminal, display or
+  // not.
   const vb::RunMode mode = vb::ChooseRunMode(args);
-  if (display && mode != vb::RunMode::Help && mode != vb::RunMode::Version) {
+  if (display && mode != vb::RunMode::Help && mode != vb::RunMode::Version && !vb::IsToolCommand(args)) {
     display = WindowsCanOpen(argv[0]);
     if (display) {
       int qtArgc = 1;

@@ -10,6 +10,7 @@
 #include "engine/drive_list.h"
 #include "engine/scan_drives.h"
 #include "res/resource_ids.h"
+#include "ui/restore_dlg.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/tool_tips.h"
 #include "ui/job_editor.h"
@@ -76,6 +77,12 @@ void BackupPage::OnCommand(int id) {
     case kAboutButton:
       if (about_) about_();
       break;
+    case kRestoreButton: {
+      std::vector<std::string> jobs;
+      for (int i = 0; i < jobListBox()->count(); ++i) jobs.push_back(jobListBox()->item(i)->text().toStdString());
+      ShowRestoreDialog(this, jobs, jobListBox()->currentRow());
+      break;
+    }
   }
 }
 

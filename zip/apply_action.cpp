@@ -15,12 +15,14 @@
 #include "zip/archive_io.h"
 #include "zip/compress_entry.h"
 #include "zip/dos_time.h"
+#include "zip/entry_data.h"
 #include "zip/extra_fields.h"
 #include "zip/name_collection.h"
 #include "zip/headers.h"
 #include "zip/run_control.h"
 #include "zip/stored_names.h"
 #include "zip/temp_archive.h"
+#include "zip/zip_run.h"
 
 namespace vb {
 namespace {
@@ -133,6 +135,18 @@ void ProbeArchive(RunState& run) {
   if (!exists) RemoveFile(run.archiveName);
 }
 
+thread_local std::vector<DamagedEntry> t_damagedEntries;
+
+// -V: an unchanged entry whose old data is damaged is made afresh from its file, which the run
+// has found unchanged; 0 when that was done, 18 when there is no such file (it is copied as it
+// is then), or a code that ends the run.
+int RefreshDamagedEntry(RunState& run, ZipEntry& e, ArchiveFile& old, ArchiveOutput& out) {
+  if (!e.claimed || ReadEntryData(old, e, {}) == EntryDataResult::kSound) return -1;
+  int r = CompressEntry(run, e, out);
+  if (r == 0 || r == 18) t_damagedEntries.push_back({e.storedName, r == 0});
+  return r;
+}
+
 int CopyPass(RunState& run) {
   std::string prefix = run.archiveName.substr(0, run.archiveName.rfind('.'));
   if (prefix.empty() || prefix.back() != '/') prefix += '/';
@@ -202,6 +216,7 @@ void ReadComments(RunState& run) {
 
 int ArchivePass(RunState& run, bool grow) {
   run.outputOffset = 0;
+  t_damagedEntries.clear();
   ArchiveFile* old = nullptr;
   std::unique_ptr<ArchiveFile> oldFile;
   if (run.archiveOnStdout) {
@@ -252,7 +267,11 @@ int ArchivePass(RunState& run, bool grow) {
         AbortRun(run, r, e.fileSystemName);
       }
     } else if (!grow) {
-      if (int c = CopyEntry(run, e, *old, out)) AbortRun(run, c, e.storedName);
+      int r = run.options.verifyArchive ? RefreshDamagedEntry(run, e, *old, out) : -1;
+      if (r != 0 && r != -1 && r != 18) AbortRun(run, r, e.fileSystemName);
+      if (r != 0) {
+        if (int c = CopyEntry(run, e, *old, out)) AbortRun(run, c, e.storedName);
+      }
     }
     ++it;
   }
@@ -296,7 +315,16 @@ int ArchivePass(RunState& run, bool grow) {
     close(run.oldArchiveFd);
     run.oldArchiveFd = -1;
   }
-  // -T: testing the new archive is a hook that does nothing in this system.
+  // -T: testing the new archive is a hook that does nothing in this system. -V reads the new
+  // archive back whole before it takes the old one's place: one that does not read back is
+  // removed (10) and the old archive stays.
+  if (run.options.verifyArchive && !grow && !run.archiveOnStdout) {
+    std::vector<std::string> copiedDamaged;
+    for (const DamagedEntry& d : t_damagedEntries)
+      if (!d.madeAfresh) copiedDamaged.push_back(d.storedName);
+    if (!ArchiveReadsBack(run.tempArchiveName, run.entries.size(), copiedDamaged))
+      AbortRun(run, 10, run.tempArchiveName);
+  }
   if (!grow && !run.archiveOnStdout) {
     if (int r = ReplaceArchive(run)) AbortRun(run, r, run.archiveName);
   }
@@ -311,6 +339,12 @@ int ArchivePass(RunState& run, bool grow) {
 }
 
 }  // namespace
+
+std::vector<DamagedEntry> TakeDamagedEntries() {
+  std::vector<DamagedEntry> taken;
+  taken.swap(t_damagedEntries);
+  return taken;
+}
 
 int ApplyAction(RunState& run) {
   ResolveFileSystemNames(run);

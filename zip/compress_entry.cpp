@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/file_attributes.h"
@@ -80,6 +81,7 @@ struct EntrySource {
   int fd = -1;
   int64_t size = 0;
   bool isDirectory = false;
+  const std::string* linkTarget = nullptr;  // a link entry: its data is the target
   uint16_t method = kMethodStore;
   std::string keptLocal, keptCentral, timestamp;
 };
@@ -116,7 +118,12 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
   run.outputOffset += 30 + entry.storedName.size() + entry.localExtra.size();
   const uint64_t dataStart = run.outputOffset;
 
-  EntryInput input(src.fd, run.options.lineEnds);
+  EntryInput input = src.linkTarget ? EntryInput(*src.linkTarget) : EntryInput(src.fd, run.options.lineEnds);
+  // Tests plant a fault of the deflater here: the data of the named file no longer matches
+  // its CRC.
+  if (const char* seam = std::getenv("VELTBACK_TEST_DAMAGE_ENTRY");
+      seam && *seam && entry.storedName.substr(entry.storedName.rfind('/') + 1) == seam)
+    input.DamageAfterCrc();
   uint16_t finalMethod = method;
   uint64_t compressedSize = 0;
   if (method == kMethodDeflate) {
@@ -194,13 +201,23 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
   const ZipEntry before = entry;
   EntrySource src;
   src.isDirectory = !entry.storedName.empty() && entry.storedName.back() == '/';
-  uint32_t dosTime = FileDosTime(run, entry.fileSystemName, &src.info, true);
+  FileStatus linkStatus;
+  std::string linkTarget;
+  const bool link = !src.isDirectory && entry.fileSystemName != "-" &&
+                    IsArchivedAsLink(entry.fileSystemName, linkStatus, linkTarget);
+  uint32_t dosTime = link ? DosTimeOfStatus(linkStatus, &src.info)
+                          : FileDosTime(run, entry.fileSystemName, &src.info, true);
   if (dosTime == 0) return 18;
 
-  src.method = RequestedMethod(run, entry, src.isDirectory, src.info.size);
+  src.method = link ? kMethodStore : RequestedMethod(run, entry, src.isDirectory, src.info.size);
   InputFile file;
   src.size = src.info.size;
-  if (entry.fileSystemName == "-") {
+  if (link) {
+    // Stored as it is, S_IFLNK in the mode: bsdtar, 7-Zip and unzip make the link again.
+    src.info.attributes |= kAttrArchive;
+    src.size = static_cast<int64_t>(linkTarget.size());
+    src.linkTarget = &linkTarget;
+  } else if (entry.fileSystemName == "-") {
     file.fd = STDIN_FILENO;
   } else if (src.isDirectory) {
     src.size = 0;
@@ -238,7 +255,7 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
   }
   if (r != 0) return r;
 
-  if (run.options.clearArchiveAttribute && entry.fileSystemName != "-") {
+  if (run.options.clearArchiveAttribute && entry.fileSystemName != "-" && !link) {
     uint32_t attributes = GetFileAttributes(entry.fileSystemName);
     if (attributes != kInvalidFileAttributes && (attributes & kAttrArchive))
       SetFileAttributes(entry.fileSystemName, attributes & ~kAttrArchive);

@@ -1,5 +1,7 @@
 #include "zip/name_collection.h"
 
+#include "zip/entry_input.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,6 +150,17 @@ int CollectName(RunState& run, const std::string& given) {
   // A name that climbs with ".." is left out: without the component it would be another
   // file's name (s/../s/a.txt is not s/s/a.txt).
   if (HasDotDotComponent(given)) return -1;
+  {
+    // A link to a directory and a dangling link become link entries, as Linux archivers make
+    // them; the directory behind a link is never entered. Copies are of files only.
+    FileStatus self;
+    std::string target;
+    if (!run.options.copyOnly && IsArchivedAsLink(given, self, target)) {
+      std::string name = given;
+      SlashesForward(name);
+      return AddFoundName(run, name, false, &self);
+    }
+  }
   FileStatus st;
   if (!GetFileStatus(given, st)) {
     // No such file: the name is a pattern for the archive's entries.
@@ -169,9 +182,7 @@ int CollectName(RunState& run, const std::string& given) {
   if (run.options.directoryEntries && !prefix.empty()) {
     if (int r = AddFoundName(run, prefix, true)) return r;
   }
-  FileStatus self;
-  bool isLink = GetFileStatus(name, self, false) && self.isLink;
-  if (run.options.recurse && !isLink) {  // a link to a directory is never entered
+  if (run.options.recurse) {  // a link to a directory was taken as a link entry above
     DirectoryReader reader(run, prefix.empty() ? "." : prefix);
     FindData entry;
     while (reader.Next(entry)) {

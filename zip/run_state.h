@@ -43,6 +43,7 @@ struct RunOptions {
   bool entryComments = false;                      // -c
   bool archiveComment = false;                     // -z
   bool testAfter = false;                          // -T
+  bool verifyArchive = false;                      // -V: the new archive read back before it is put in place
   bool quiet = false;                              // -q
   int verbose = 0;                                 // -v
 };

@@ -168,6 +168,7 @@ bool OptionGroup(RunState& run, const char* word) {
         run.state = ArgState::ExpectDate;
         break;
       case 'T': o.testAfter = true; break;
+      case 'V': o.verifyArchive = true; break;
       case 'v':
         o.quiet = false;
         ++o.verbose;

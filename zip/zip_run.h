@@ -2,6 +2,7 @@
 // The ZIP engine's entry: one run, driven like a command-line program.
 
 #include <string>
+#include <vector>
 
 namespace vb {
 
@@ -26,5 +27,15 @@ const char* ZipResultText(int code);
 // sets none; veltzip shows them on standard error. Set it before the first run.
 using ZipWarningSink = void (*)(const std::string& text, const std::string& detail);
 void SetZipWarningSink(ZipWarningSink sink);
+
+// With -V the run reads every unchanged entry back before it copies it into the new archive.
+// One whose data no longer matches its CRC (bit rot) is compressed afresh from its file when
+// that is unchanged; without one it is copied as it is. The entries of the last run on this
+// thread that were found so, taken once.
+struct DamagedEntry {
+  std::string storedName;
+  bool madeAfresh = false;
+};
+std::vector<DamagedEntry> TakeDamagedEntries();
 
 }  // namespace vb

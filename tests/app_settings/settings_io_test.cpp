@@ -138,7 +138,8 @@ TEST_F(Settings, SaveWritesEveryValueAndTheWholeListBox) {
             "StoreHiddenSysFiles=0\n"
             "UseTmpPath=0\n"
             "CompressionLevel=6\n"
-            "TmpPath=\n");
+            "TmpPath=\n"
+            "VerifyArchives=0\n");
   // Every line comes back at the next start, selected or not.
   EXPECT_EQ(Load().backup.m_jobList, s.backup.m_jobListBox);
 }

@@ -83,6 +83,21 @@ TEST_F(SheetPages, ZipPageGreysEverythingButCopyOnlyInCopyMode) {
   EXPECT_FALSE(settings.zip.m_bUpdate);
 }
 
+TEST_F(SheetPages, VerifyArchivesBoxSetsTheSettingAndExplainsItself) {
+  Open();
+  sheet->tabs()->setCurrentIndex(1);
+  auto* box = static_cast<QCheckBox*>(ZipControl(kVerifyArchives));
+  EXPECT_EQ(box->text(), "&Verify archives after writing");
+  EXPECT_FALSE(box->isChecked());
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_TRUE(settings.zip.m_bVerifyArchives);
+  EXPECT_TRUE(sheet->button(kApplyNow)->isEnabled());
+  EXPECT_NE(TipOf(box).toStdString().find("Read each new archive back"), std::string::npos);
+  // Copies are not archives: the box greys with the others.
+  QTest::mouseClick(ZipControl(kCopyOnly), Qt::LeftButton);
+  EXPECT_FALSE(box->isEnabled());
+}
+
 TEST_F(SheetPages, SliderMovesTheLevelAndStartSavesItWithoutLeavingThePage) {
   Open();
   sheet->tabs()->setCurrentIndex(1);
