@@ -1,9 +1,12 @@
 #include "engine/directory_walk.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 #include <vector>
 
+#include "engine/destination_upkeep.h"
 #include "engine/directory_filter.h"
 #include "engine/directory_list.h"
 #include "engine/run_log_text.h"
@@ -72,6 +75,22 @@ std::optional<std::pair<ino_t, int64_t>> VersionOf(const std::string& name) {
   return std::make_pair(st.inode, st.modified * 1000000000 + st.modifiedNs);
 }
 
+// A full run keeps the whole old backup of a directory that it could not list.
+void KeepWholeInFullRun(RunContext& run, const std::string& dest) {
+  if (!run.m_bFullBackup || !run.m_pDestRoot) return;
+  if (std::optional<std::string> rel = run.m_pDestRoot->RelativeOf(dest))
+    run.m_fullRunRecord.KeepWhole(*rel);
+}
+
+// One engine run for the directory, with what the backup run asks beyond the command line.
+int RunEngine(RunContext& run, const std::string& line, const std::string& inclusions,
+              ZipRunRequest& request) {
+  std::vector<char> buffer(line.begin(), line.end());
+  buffer.push_back('\0');
+  request.cutShort = &run.m_bCutShort;
+  return ZipRun(buffer.data(), run.m_pExcludeFiles->c_str(), inclusions.c_str(), &request);
+}
+
 }  // namespace
 
 uint32_t MarkerFileSize(const std::string& dosPath) {
@@ -97,6 +116,7 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
     // it had been.
     run.AddLogLine(NotBackedUpLine(source, "the directory cannot be listed"));
     run.m_bErrorsFound = true;
+    KeepWholeInFullRun(run, dest);
     return kScanSkip;
   }
 
@@ -173,20 +193,52 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     return kBackupFatal;
   }
 
-  // Freshen only replaces what is already there, and a full run has just emptied the
-  // destination: the full run adds, so that it leaves a backup and not an empty tree.
+  // The destination directory as the job's root handle reaches it: temporary files of a killed
+  // run go, and an archive that is no archive any more is set aside. In a full run the walk
+  // notes what it makes here, and the rest goes once the job was walked.
+  DestinationPlace place(run, dest);
+  if (place.fd() >= 0) RemoveLeftoverTempFiles(place.fd());
+  FullRunRecord* made = run.m_bFullBackup && place.relative() ? &run.m_fullRunRecord : nullptr;
+  if (made) made->Walked(*place.relative());
+  auto keepOld = [&] {
+    if (made) made->KeepFiles(*place.relative());
+  };
+  bool setAside = false;
+  if (!copyOnly && place.fd() >= 0 && ArchivePlaceTaken(place.fd())) {
+    if (!SetArchiveAside(run, place.fd(), place.mount(), target, source)) {
+      keepOld();
+      return kBackupDone;
+    }
+    setAside = true;
+  }
+
+  // Freshen only replaces what is already there, and a full run makes every archive afresh:
+  // the full run adds, so that it leaves a backup and not an empty tree.
   ZipPageSettings zip = *run.m_pZipPage;
   if (run.m_bFullBackup) zip.m_bUpdate = true;
   std::string line = BuildZipCommandLine(zip, run.m_pFlags->g_bClearArchiveAttr, exclusionArg,
                                          target, fileArg);
   const auto before = VersionOf(target);
-  const bool created = !before;
+  const bool created = !before || run.m_bFullBackup || setAside;
 
-  std::vector<char> buffer(line.begin(), line.end());
-  buffer.push_back('\0');
-  int rc = ZipRun(buffer.data(), run.m_pExcludeFiles->c_str(), inclusions.c_str());
+  ZipRunRequest request;
+  request.afresh = run.m_bFullBackup;
+  int rc = RunEngine(run, line, inclusions, request);
+  if (rc != kZipOk && request.oldArchiveUnreadable && place.fd() >= 0) {
+    // Damaged (cut short, overwritten): it would block the directory until the next full run.
+    if (!SetArchiveAside(run, place.fd(), place.mount(), target, source)) {
+      keepOld();
+      return kBackupDone;
+    }
+    request = ZipRunRequest();
+    request.afresh = true;
+    rc = RunEngine(run, line, inclusions, request);
+  }
 
-  if (rc == kZipWriteFailure) return kBackupDiskFull;
+  if (rc == kZipWriteFailure) {
+    keepOld();
+    return kBackupDiskFull;
+  }
   if (rc == kZipFileUnreadable) {
     // The engine leaves out a file it cannot read and still writes the rest; name each such
     // file. When nothing was written (a list file that cannot be opened), the directory failed.
@@ -194,12 +246,14 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     NameUnreadableFiles(run, source);
     if (!copyOnly && VersionOf(target) == before) {
       run.AddLogLine(NotBackedUpLine(source, ZipResultText(rc)));
+      keepOld();
       return kBackupDone;
     }
   } else if (rc != kZipOk) {
     if (rc != kZipNothingToDo) {
       run.AddLogLine(NotBackedUpLine(source, ZipResultText(rc)));
       run.m_bErrorsFound = true;
+      keepOld();
       return kBackupDone;
     }
     // The archive is up to date. When this is the retry after a full destination, the
@@ -208,6 +262,11 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   }
   if (rc != kZipNothingToDo)
     run.AddReportLine((copyOnly ? "Copyed: " : created ? "Created: " : "Updated: ") + target);
+  if (made) {
+    if (!copyOnly && rc != kZipNothingToDo) made->Keep(*place.relative(), "$backup.zip");
+    for (const std::string& name : request.copiedNames)
+      made->Keep(*place.relative(), name.substr(0, name.find('/')));
+  }
   if (!run.m_bCreateDirList) return kBackupDone;
   // The sizes and times are read only now: most directories of an incremental run have nothing
   // to do and never need them.
@@ -216,7 +275,15 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   for (const WalkEntry& e : run.m_dirListEntries)
     AppendDirListEntry(run.m_dirListBuffer, e.name, e.isDirectory, e.size, e.creationTime);
   err = WriteDirectoryList(JoinDosPath(dest, "$backup.dir"), run.m_dirListBuffer);
+  const int listErrno = errno;
   if (err == kErrorDiskFull || err == kErrorHandleDiskFull) return kBackupDiskFull;
+  if (err != kErrorSuccess) {
+    run.AddLogLine(NotBackedUpLine(source, "the directory list " + JoinDosPath(dest, "$backup.dir") +
+                                               " cannot be written: " + std::strerror(listErrno)));
+    run.m_bErrorsFound = true;
+  } else if (made) {
+    made->Keep(*place.relative(), "$backup.dir");
+  }
   return kBackupDone;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "platform/file_io.h"
 #include "platform/host_path.h"
+#include "platform/test_seam.h"
 #include "platform/thread_id.h"
 
 namespace vb {
@@ -25,7 +27,7 @@ int Fail(int error, int fd, const std::string& temp) {
 
 }  // namespace
 
-int CopyFile(const std::string& source, const std::string& destination) {
+int CopyFile(const std::string& source, const std::string& destination, const std::atomic<bool>* stop) {
   std::optional<std::string> to = HostPathOf(destination);
   if (!to) return ENOENT;
   int in = OpenRegularForReading(source);
@@ -51,8 +53,13 @@ int CopyFile(const std::string& source, const std::string& destination) {
     return e;
   }
   std::vector<char> buffer(1 << 19);
-  for (;;) {
-    ssize_t n = read(in, buffer.data(), buffer.size());
+  uint64_t left = static_cast<uint64_t>(st.st_size);
+  while (left > 0) {
+    if (stop && stop->load()) {
+      close(in);
+      return Fail(ECANCELED, out, temp);
+    }
+    ssize_t n = read(in, buffer.data(), static_cast<size_t>(std::min<uint64_t>(buffer.size(), left)));
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -60,6 +67,7 @@ int CopyFile(const std::string& source, const std::string& destination) {
       return Fail(e, out, temp);
     }
     if (n == 0) break;
+    left -= static_cast<uint64_t>(n);
     for (ssize_t done = 0; done < n;) {
       ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
       if (w < 0) {
@@ -76,6 +84,7 @@ int CopyFile(const std::string& source, const std::string& destination) {
   if (fchmod(out, st.st_mode & 07777) != 0 || fsync(out) != 0 || futimens(out, times) != 0)
     return Fail(errno, out, temp);
   if (close(out) != 0) return Fail(errno, -1, temp);
+  PassTestPoint("copy");
   if (rename(temp.c_str(), to->c_str()) != 0) return Fail(errno, -1, temp);
   SyncDirectoryOf(*to);
   return 0;

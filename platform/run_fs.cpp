@@ -8,11 +8,13 @@
 #include <climits>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "platform/file_io.h"
 #include "platform/host_path.h"
+#include "platform/thread_id.h"
 
 namespace vb {
 
@@ -128,21 +130,44 @@ int CreateOneDirectory(const std::string& name) {
 
 int WriteWholeFile(const std::string& name, const std::string& data) {
   std::optional<std::string> host = HostPathOf(name);
-  if (!host) return kErrorPathNotFound;
-  int fd = open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (!host) {
+    errno = ENOENT;
+    return kErrorPathNotFound;
+  }
+  // Written as archives are: a new file beside it, flushed, renamed over the old one, and the
+  // directory flushed, so that a crash leaves the old file or the whole new one.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".~vb%lu.%d", static_cast<unsigned long>(CurrentThreadId()), attempt);
+    temp = *host + suffix;
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return Win32ErrorOf(errno);
+  auto fail = [&](int err) {
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    errno = err;
+    return Win32ErrorOf(err);
+  };
   size_t done = 0;
   while (done < data.size()) {
     ssize_t w = write(fd, data.data() + done, data.size() - done);
     if (w < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      return Win32ErrorOf(err);
+      return fail(errno);
     }
+    if (w == 0) return fail(EIO);
     done += static_cast<size_t>(w);
   }
-  if (close(fd) != 0) return Win32ErrorOf(errno);
+  if (fsync(fd) != 0) return fail(errno);
+  int closed = close(fd);
+  fd = -1;
+  if (closed != 0) return fail(errno);
+  if (rename(temp.c_str(), host->c_str()) != 0) return fail(errno);
+  if (!SyncDirectoryOf(*host)) return Win32ErrorOf(errno ? errno : EIO);
   return kErrorSuccess;
 }
 

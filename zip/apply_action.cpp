@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "zip/run_control.h"
 #include "zip/stored_names.h"
 #include "zip/temp_archive.h"
+#include "zip/zip_run.h"
 
 namespace vb {
 namespace {
@@ -86,9 +88,16 @@ void FilterFoundNames(RunState& run) {
 // Makes sure the archive can be written where it lies before any work is done.
 void ProbeArchive(RunState& run) {
   if (run.archiveOnStdout) return;
-  const bool exists = HasEntriesOrPreamble(run);
+  bool exists = HasEntriesOrPreamble(run);
+  int fd = -1;
+  // Made afresh, the old archive was not read but is there all the same: the new one takes its
+  // place and its mode.
+  if (!exists && RunIsAfresh(run)) {
+    fd = OpenForUpdate(run.archiveName);
+    exists = fd >= 0;
+  }
   if (run.options.tempDirGiven && !exists) return;
-  int fd = exists ? OpenForUpdate(run.archiveName) : CreateNewFile(run.archiveName, 0600);
+  if (fd < 0) fd = exists ? OpenForUpdate(run.archiveName) : CreateNewFile(run.archiveName, 0600);
   if (fd < 0) AbortRun(run, IsFullDiskError(errno) ? 14 : 15, run.archiveName);
   struct stat st;
   if (exists && fstat(fd, &st) == 0) run.oldArchiveMode = st.st_mode & 07777;
@@ -112,9 +121,11 @@ int CopyPass(RunState& run) {
     FileTimeInfo source, existing;
     bool sourceThere = FileDosTime(run, found.fileSystemName, &source) != 0;
     bool destinationThere = FileDosTime(run, destination, &existing) != 0;
-    if (sourceThere && (!destinationThere || source.modified > existing.modified)) {
-      if (int error = CopyFile(found.fileSystemName, destination))
-        AbortRun(run, IsFullDiskError(error) ? 14 : 15, destination);
+    EndIfCutShort(run);
+    if (sourceThere && (RunIsAfresh(run) || !destinationThere || source.modified > existing.modified)) {
+      if (int error = CopyFile(found.fileSystemName, destination, run.request ? run.request->cutShort : nullptr))
+        AbortRun(run, error == ECANCELED ? 9 : IsFullDiskError(error) ? 14 : 15, destination);
+      if (RunIsAfresh(run)) run.request->copiedNames.push_back(found.storedName);
       result = 0;
     } else {
       result = 12;
@@ -187,6 +198,7 @@ int ArchivePass(RunState& run, bool grow) {
 
   for (auto it = run.entries.begin(); it != run.entries.end();) {
     ZipEntry& e = *it;
+    EndIfCutShort(run);
     if (e.selected && run.options.action == ZipAction::Delete) {
       it = run.entries.erase(it);
       continue;
@@ -210,6 +222,7 @@ int ArchivePass(RunState& run, bool grow) {
 
   while (!run.foundNames.empty()) {
     const FoundName& found = run.foundNames.front();
+    EndIfCutShort(run);
     ZipEntry e;
     e.fileSystemName = found.fileSystemName;
     e.storedName = found.storedName;

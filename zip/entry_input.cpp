@@ -10,6 +10,11 @@
 namespace vb {
 
 size_t EntryInput::ReadSome(uint8_t* buffer, size_t size) {
+  if (stop_ && stop_->load()) {
+    cutShort_ = true;
+    return 0;
+  }
+  if (left_ && size > *left_) size = static_cast<size_t>(*left_);
   size_t done = 0;
   while (done < size) {
     ssize_t n = read(fd_, buffer + done, size - done);
@@ -18,6 +23,7 @@ size_t EntryInput::ReadSome(uint8_t* buffer, size_t size) {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  if (left_) *left_ -= done;
   return done;
 }
 

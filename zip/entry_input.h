@@ -1,7 +1,9 @@
 #pragma once
 // The input of one entry: the file's bytes, with the -l end-of-line translation, counted and
 // run through the CRC as they are delivered.
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "zip/deflate/deflater.h"
@@ -16,6 +18,13 @@ class EntryInput : public DeflateInput {
   // Delivers up to size bytes into the buffer; 0 at the end (a failed read ends the input too).
   size_t ReadInputChunk(uint8_t* buffer, size_t size) override;
 
+  // The input ends after this many bytes of the file: a file that grows while it is read is
+  // taken as it was when it was opened.
+  void Limit(uint64_t bytes) { left_ = bytes; }
+  // The input ends at once when the flag becomes true (CutShort() then tells).
+  void StopWhen(const std::atomic<bool>* flag) { stop_ = flag; }
+  bool CutShort() const { return cutShort_; }
+
   uint32_t Crc() const { return ~crc_; }
   uint64_t Total() const { return total_; }
   bool ReadFailed() const { return readFailed_; }
@@ -28,6 +37,9 @@ class EntryInput : public DeflateInput {
   uint32_t crc_ = 0xFFFFFFFFu;
   uint64_t total_ = 0;
   bool readFailed_ = false;
+  std::optional<uint64_t> left_;
+  const std::atomic<bool>* stop_ = nullptr;
+  bool cutShort_ = false;
 };
 
 }  // namespace vb

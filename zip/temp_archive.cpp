@@ -5,6 +5,7 @@
 
 #include "platform/copy_file.h"
 #include "platform/file_io.h"
+#include "platform/test_seam.h"
 #include "platform/thread_id.h"
 #include "zip/archive_io.h"
 #include "zip/run_control.h"
@@ -34,6 +35,7 @@ void CreateTempArchive(RunState& run) {
 }
 
 int ReplaceArchive(RunState& run) {
+  PassTestPoint("replace");
   if (RenameFile(run.tempArchiveName, run.archiveName)) {
     run.tempArchiveName.clear();
     SyncDirectoryOf(run.archiveName);

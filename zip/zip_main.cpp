@@ -80,7 +80,13 @@ void PlainWord(RunState& run, const char* word, const char* exclusions, const ch
   switch (run.state) {
     case ArgState::ExpectArchive:
       run.archiveName = NormalizeArchiveName(word);
-          if (int r = ReadArchive(run)) AbortRun(run, r, run.archiveName);
+      // A run made afresh never reads the old archive: it only takes its place at the end.
+      if (!run.request || !run.request->afresh) {
+        if (int r = ReadArchive(run)) {
+          if (run.request && r != 4) run.request->oldArchiveUnreadable = true;
+          AbortRun(run, r, run.archiveName);
+        }
+      }
       run.state = ArgState::ArchiveNamed;
       if (run.namesFromStdin) CollectStdinNames(run);
       break;
@@ -251,8 +257,9 @@ int RunWords(RunState& run, int argc, char** argv, const char* exclusions, const
 
 }  // namespace
 
-int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusions) {
+int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusions, ZipRunRequest* request) {
   RunState run;
+  run.request = request;
   try {
     return RunWords(run, argc, argv, exclusions, inclusions);
   } catch (const RunAborted& aborted) {
