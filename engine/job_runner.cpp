@@ -189,7 +189,11 @@ void RunJobs(RunContext& run) {
     for (;;) {
       int r = ScanDirectory(run, current);
       if (r == kScanBackUp) r = BackUpWithPrompts(run, current, root);
-      PassTestPoint("directory");
+      if (PassTestPoint("directory").rfind("int", 0) == 0) {
+        // A test's Ctrl+C is taken up by the other thread: the walk waits for it here, so that
+        // it lands between these two directories.
+        for (int i = 0; i < 10000 && !run.m_bAbort; ++i) usleep(1000);
+      }
       if (r == kBackupFatal) {
         run.m_dirStack.Clear();
         walkedWhole = false;
