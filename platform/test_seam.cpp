@@ -56,6 +56,7 @@ std::string PassTestPoint(const char* point) {
     kill(getpid(), SIGINT);
   }
   if (h->action == "term") kill(getpid(), SIGTERM);
+  if (h->action == "stop") kill(getpid(), SIGSTOP);  // the test acts, then lets it go on
   return h->action;
 }
 

@@ -387,5 +387,30 @@ TEST_F(FullRunTest, RemovingWhatIsGoneNeverFollowsALinkNorLeavesTheFilesystem) {
       << ReadFile(log);
 }
 
+TEST_F(FullRunTest, ARootSwappedForALinkDuringAFullRunRemovesNothingWhereTheLinkPoints) {
+  MakeSource();
+  WriteSettings(Settings("1"));
+  ASSERT_EQ(RunOnce(), 0);
+  ChangeSource();  // "gone" is stale now: the full run removes it at the end
+  const std::string outside = tmp / "outside";
+  MakeDirs(outside + "/gone");
+  WriteFile(outside + "/gone/precious.txt", "keep me");
+  WriteFile(outside + "/precious.txt", "keep me too");
+
+  WriteSettings(Settings("1"));
+  SpawnedProgram p({BuiltProgram("bin/veltback"), "/SAGERUN"}, RunEnv("directory:2:stop"), NoDisplay());
+  ASSERT_TRUE(p.WaitUntilStopped(30000)) << p.out();
+  // Between its checks and its removals, the root becomes a link to a folder of the user's.
+  fs::rename(dst + "/BAK_C", dst + "/BAK_C.real");
+  fs::create_directory_symlink(outside, dst + "/BAK_C");
+  p.Signal(SIGCONT);
+  p.Wait();
+  EXPECT_EQ(ReadFile(outside + "/gone/precious.txt"), "keep me");
+  EXPECT_EQ(ReadFile(outside + "/precious.txt"), "keep me too");
+  // The removals went where the checked root lies.
+  EXPECT_FALSE(fs::exists(dst + "/BAK_C.real/gone"));
+  EXPECT_TRUE(fs::exists(dst + "/BAK_C.real/d0/$backup.zip"));
+}
+
 }  // namespace
 }  // namespace vbtest
