@@ -86,11 +86,11 @@ int BackUpWithPrompts(RunContext& run, const DirectoryRecord& record, Destinatio
   for (;;) {
     int r = BackupDirectory(run, record);
     if (r != kBackupDiskFull) return r;
-    const bool held = root.resolved();
     root.Release();
     run.m_pDestRoot = nullptr;
     DiskFullAnswer answer = HandleDiskFull(run, record);
-    if (held && root.Resolve(root.dosRoot()) == RootState::kResolved) run.m_pDestRoot = &root;
+    // Without a handle a full run removes nothing at its end (and is a full run again).
+    if (root.Resolve(root.dosRoot()) == RootState::kResolved) run.m_pDestRoot = &root;
     if (answer == AnswerRetry) continue;
     if (answer == AnswerTerminate) run.m_bAbort = true;
     return r;
