@@ -46,6 +46,13 @@ DestinationPlace::DestinationPlace(const RunContext& run, const std::string& dos
   }
 }
 
+bool DestinationPlace::PathLeadsHere(const std::string& dosDir) const {
+  std::optional<std::string> host = HostPathOf(dosDir);
+  struct stat byPath, held;
+  return fd_ >= 0 && host && stat(host->c_str(), &byPath) == 0 && fstat(fd_, &held) == 0 &&
+         byPath.st_dev == held.st_dev && byPath.st_ino == held.st_ino;
+}
+
 DestinationPlace::~DestinationPlace() {
   if (fd_ >= 0) close(fd_);
 }

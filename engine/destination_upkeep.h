@@ -21,6 +21,9 @@ class DestinationPlace {
   ~DestinationPlace();
 
   int fd() const { return fd_; }
+  // Whether the directory's path (which the engine writes through) still leads to the
+  // directory that the handle holds: false when a level was swapped for a link meanwhile.
+  bool PathLeadsHere(const std::string& dosDir) const;
   const MountIdentity& mount() const { return mount_; }
   // The directory relative to the root; none without a root handle.
   const std::optional<std::string>& relative() const { return relative_; }

@@ -197,6 +197,22 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   // run go, and an archive that is no archive any more is set aside. In a full run the walk
   // notes what it makes here, and the rest goes once the job was walked.
   DestinationPlace place(run, dest);
+  if (run.m_pDestRoot && place.fd() < 0) {
+    // A level below the root is a link (or another filesystem's mount): the engine, which
+    // writes by path, would write wherever it leads.
+    run.AddLogLine(NotBackedUpLine(source, "the destination " + dest +
+                                               " is a link or lies on another filesystem"));
+    run.m_bErrorsFound = true;
+    return kBackupDone;
+  }
+  if (run.m_pDestRoot && !place.PathLeadsHere(dest)) {
+    // The engine writes by path: once that path leads somewhere else than below the root the
+    // job checked, nothing more of the job is written.
+    run.AddLogLine(NotBackedUpLine(source, "the destination " + dest +
+                                               " no longer leads below the directory the run checked"));
+    run.m_bErrorsFound = true;
+    return kBackupFatal;
+  }
   if (place.fd() >= 0) RemoveLeftoverTempFiles(place.fd());
   FullRunRecord* made = run.m_bFullBackup && place.relative() ? &run.m_fullRunRecord : nullptr;
   if (made) made->Walked(*place.relative());

@@ -387,7 +387,7 @@ TEST_F(FullRunTest, RemovingWhatIsGoneNeverFollowsALinkNorLeavesTheFilesystem) {
       << ReadFile(log);
 }
 
-TEST_F(FullRunTest, ARootSwappedForALinkDuringAFullRunRemovesNothingWhereTheLinkPoints) {
+TEST_F(FullRunTest, ARootSwappedForALinkDuringAFullRunTouchesNothingWhereTheLinkPoints) {
   MakeSource();
   WriteSettings(Settings("1"));
   ASSERT_EQ(RunOnce(), 0);
@@ -404,12 +404,18 @@ TEST_F(FullRunTest, ARootSwappedForALinkDuringAFullRunRemovesNothingWhereTheLink
   fs::rename(dst + "/BAK_C", dst + "/BAK_C.real");
   fs::create_directory_symlink(outside, dst + "/BAK_C");
   p.Signal(SIGCONT);
-  p.Wait();
+  EXPECT_EQ(p.Wait(), 1) << p.out();
   EXPECT_EQ(ReadFile(outside + "/gone/precious.txt"), "keep me");
   EXPECT_EQ(ReadFile(outside + "/precious.txt"), "keep me too");
-  // The removals went where the checked root lies.
-  EXPECT_FALSE(fs::exists(dst + "/BAK_C.real/gone"));
-  EXPECT_TRUE(fs::exists(dst + "/BAK_C.real/d0/$backup.zip"));
+  std::vector<std::string> written;
+  for (auto& e : fs::recursive_directory_iterator(outside)) written.push_back(e.path().string());
+  EXPECT_EQ(written.size(), 3u) << "the run wrote where the link points";
+  // The job ends at the next directory; what it had not reached keeps its backup, and the
+  // next start is a full run again.
+  EXPECT_NE(ReadFile(log).find(" no longer leads below the directory the run checked"), std::string::npos)
+      << ReadFile(log);
+  EXPECT_TRUE(fs::exists(dst + "/BAK_C.real/gone/$backup.zip"));
+  EXPECT_NE(ReadFile(config).find("Counter=1\n"), std::string::npos);
 }
 
 }  // namespace

@@ -162,6 +162,21 @@ TEST_F(JobRunnerTest, ADirectoryListThatCannotBeWrittenIsTheDirectorysNotBackedU
   EXPECT_TRUE(Exists(dst_ + "/BAK_C/$backup.dir/inside"));
 }
 
+TEST_F(JobRunnerTest, ADestinationDirectoryThatIsALinkIsNotWrittenThrough) {
+  MakeDirs(src_ + "/docs");
+  WriteFile(src_ + "/docs/a.txt", "a");
+  WriteFile(src_ + "/top.txt", "t");
+  MakeDirs(tmp_ / "outside");
+  MakeDirs(dst_ + "/BAK_C");
+  ASSERT_EQ(symlink((tmp_ / "outside").c_str(), (dst_ + "/BAK_C/docs").c_str()), 0);
+  RecordingRun run({"Backup: C: --> D:, "});
+  RunJobs(run);
+  EXPECT_FALSE(Exists(tmp_ / "outside/$backup.zip"));
+  EXPECT_TRUE(Has(run.logs, "Not backed up: C:\\docs : the destination D:\\BAK_C\\docs is a link or lies on another filesystem"));
+  EXPECT_TRUE(Has(run.reports, "Created: D:\\BAK_C\\$backup.zip"));  // the rest goes on
+  EXPECT_TRUE(run.m_bErrorsFound);
+}
+
 TEST_F(JobRunnerTest, DeleteTreeRemovesLinksNotTheirTargets) {
   MakeDirs(tmp_ / "outside");
   WriteFile(tmp_ / "outside/keep.txt", "keep");
