@@ -106,6 +106,12 @@ int DestinationRoot::OpenBelow(const std::string& relative) const {
   return ok ? fd : -1;
 }
 
+bool DestinationRoot::PathLeadsHere() const {
+  struct stat byPath, held;
+  return fd_ >= 0 && stat(hostRoot_.c_str(), &byPath) == 0 && fstat(fd_, &held) == 0 &&
+         byPath.st_dev == held.st_dev && byPath.st_ino == held.st_ino;
+}
+
 std::string DestinationRoot::DosPathOf(const std::string& relative) const {
   std::string path = dosRoot_;
   ForEachLevel(relative, [&](const std::string& name) {

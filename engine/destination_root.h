@@ -43,6 +43,10 @@ class DestinationRoot {
   // never through a link and never onto another mount. -1 when a level is missing or refused.
   int OpenBelow(const std::string& relative) const;
 
+  // Whether the root's path still leads to the directory the handle holds (false once a level
+  // was swapped for a link or a mount meanwhile).
+  bool PathLeadsHere() const;
+
   // The DOS path of a path relative to the root, for the log.
   std::string DosPathOf(const std::string& relative) const;
 

@@ -91,6 +91,14 @@ int RunEngine(RunContext& run, const std::string& line, const std::string& inclu
   return ZipRun(buffer.data(), run.m_pExcludeFiles->c_str(), inclusions.c_str(), &request);
 }
 
+// The destination's path no longer leads below the root that the job checked: the job ends.
+int DestinationSwapped(RunContext& run, const std::string& source, const std::string& dest) {
+  run.AddLogLine(NotBackedUpLine(source, "the destination " + dest +
+                                             " no longer leads below the directory the run checked"));
+  run.m_bErrorsFound = true;
+  return kBackupFatal;
+}
+
 }  // namespace
 
 uint32_t MarkerFileSize(const std::string& dosPath) {
@@ -184,6 +192,9 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   const std::string dest = DestinationOf(record);
   const std::string target = copyOnly ? JoinDosPath(dest, "") : JoinDosPath(dest, "$backup.zip");
 
+  // Directories are made and the engine writes by path: once the root's path leads somewhere
+  // else than the root the job checked, nothing more of the job is written.
+  if (run.m_pDestRoot && !run.m_pDestRoot->PathLeadsHere()) return DestinationSwapped(run, source, dest);
   int err = CreateDirectoryPath(dest);
   if (err == kErrorDiskFull) return kBackupDiskFull;
   if (err != kErrorSuccess && err != kErrorAlreadyExists) {
@@ -205,14 +216,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     run.m_bErrorsFound = true;
     return kBackupDone;
   }
-  if (run.m_pDestRoot && !place.PathLeadsHere(dest)) {
-    // The engine writes by path: once that path leads somewhere else than below the root the
-    // job checked, nothing more of the job is written.
-    run.AddLogLine(NotBackedUpLine(source, "the destination " + dest +
-                                               " no longer leads below the directory the run checked"));
-    run.m_bErrorsFound = true;
-    return kBackupFatal;
-  }
+  if (run.m_pDestRoot && !place.PathLeadsHere(dest)) return DestinationSwapped(run, source, dest);
   if (place.fd() >= 0) RemoveLeftoverTempFiles(place.fd());
   FullRunRecord* made = run.m_bFullBackup && place.relative() ? &run.m_fullRunRecord : nullptr;
   if (made) made->Walked(*place.relative());
