@@ -37,6 +37,19 @@ int AdvanceCounter(const std::string& stored, int maxCounter) {
   return c >= 0 ? static_cast<int>(c) : maxCounter;
 }
 
+std::string CounterToRepeat(const std::string& counter) {
+  size_t i = 0;
+  while (i < counter.size() && std::isspace(static_cast<unsigned char>(counter[i]))) ++i;
+  if (i < counter.size() && counter[i] == '-') return counter;  // below 0 starts again anyway
+  if (i < counter.size() && counter[i] == '+') ++i;
+  long long v = 0;
+  for (; i < counter.size() && counter[i] >= '0' && counter[i] <= '9'; ++i) {
+    v = v * 10 + (counter[i] - '0');
+    if (v > INT_MAX) v = INT_MAX;
+  }
+  return std::to_string(v + 1);
+}
+
 void LoadSettings(SettingsStore& store, BackupSettings& s) {
   const BackupSettings defaults;
   AdvancedPageSettings& adv = s.advanced;
@@ -95,7 +108,7 @@ bool SaveSettings(SettingsStore& store, BackupSettings& s) {
 
   store.WriteProfileInt(kBackup, "MaxCounter", s.backup.m_nMaxCounter);
   store.WriteProfileInt(kBackup, "ForceFullBakup", s.backup.m_bForceFull);
-  store.WriteProfileString(kBackup, "Counter", s.backup.m_strCounter);
+  store.WriteProfileString(kBackup, "Counter", CounterToRepeat(s.backup.m_strCounter));
 
   const std::vector<std::string>& lines = s.backup.m_jobListBox;
   for (size_t i = 0; i < lines.size(); ++i)

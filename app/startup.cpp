@@ -137,16 +137,6 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     tell("VELTBACK_DRIVES: \"" + item +
          "\" is left out; a drive is a letter, '=' and an absolute folder "
          "(C=/home/me;D=/mnt/stick:removable).");
-  // The counter as stored before this start: Start saves the settings with the counter already
-  // moved on, and a run that does not complete puts it back, so that an aborted full run (whose
-  // destination is already emptied) is a full run again next time. A line break marks "none".
-  const std::string storedCounter = store.GetProfileString("Backup", "Counter", "\n");
-  auto putCounterBack = [&] {
-    if (storedCounter == "\n")
-      store.DeleteValue("Backup", "Counter");
-    else
-      store.WriteProfileString("Backup", "Counter", storedCounter);
-  };
   BackupSettings settings;
   LoadSettings(store, settings);
   // The letters given to volumes now are remembered here, by the program that runs the jobs:
@@ -167,11 +157,9 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     if (answer == kIdCancel) sheet.autoStart = false;
   }
   if (frontEnd.RunOptionsSheet(settings, sheet) != kIdOk) return kExitNoRun;
-  // Start has saved the counter moved on; a start that another run shuts out runs nothing.
-  if (!TakeRunLock(lock, settingsLock, frontEnd)) {
-    putCounterBack();
-    return kExitNoRun;
-  }
+  // Start has saved the counter so that it gives this run again; a start that another run
+  // shuts out runs nothing.
+  if (!TakeRunLock(lock, settingsLock, frontEnd)) return kExitNoRun;
 
   const std::string logPath = LogFilePath();
   MakeDirectories(ParentFolder(logPath));
@@ -180,11 +168,11 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
   if (!dialog.LogOpened())
     frontEnd.ShowMessage("The log " + logPath + " cannot be written; the run goes on without it.",
                          "VeltBack");
-  if (frontEnd.RunProgress(dialog) != kIdOk) {
-    putCounterBack();
-    return kExitNoRun;
-  }
-  WriteCounter(store, settings);
+  // The counter moves on only now, when the run has completed: whatever ends a run before (an
+  // abort, a kill, a crash) leaves it as Start stored it. A full run that did not get through
+  // its jobs is a full run again.
+  if (frontEnd.RunProgress(dialog) != kIdOk) return kExitNoRun;
+  if (!(dialog.m_bFullBackup && dialog.m_bFullRunIncomplete)) WriteCounter(store, settings);
   return dialog.m_bErrorsFound ? kExitErrorsFound : kExitCompleted;
 }
 

@@ -18,9 +18,9 @@
 namespace vb {
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_interrupts{0};
 
-extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+extern "C" void OnInterrupt(int) { g_interrupts.fetch_add(1); }
 
 // Prints what the run reports. The worker calls it; each call is done before it returns.
 class TerminalView : public RunView {
@@ -40,16 +40,22 @@ class TerminalView : public RunView {
     ended_ = true;
     cv_.notify_all();
   }
-  // Waits until the run has ended, passing an interrupt on as the abort request once.
+  // Waits until the run has ended, passing an interrupt on as the abort request once; a second
+  // one cuts the directory in progress short.
   void WaitForEnd(CBackupProgressDlg& dialog) {
     std::unique_lock<std::mutex> lock(mutex_);
-    bool asked = false;
+    bool asked = false, cut = false;
     while (!ended_) {
       cv_.wait_for(lock, std::chrono::milliseconds(100));
       if (!asked && InterruptRequested()) {
         asked = true;
         dialog.RequestAbort();
         Out("Waiting for Abort Acknoledge ...");
+      }
+      if (!cut && g_interrupts.load() > 1) {
+        cut = true;
+        dialog.RequestCutShort();
+        Out("The directory in progress is cut short; its previous backup stays.");
       }
     }
   }
@@ -78,7 +84,7 @@ void CatchInterrupts() {
   std::signal(SIGTERM, OnInterrupt);
 }
 
-bool InterruptRequested() { return g_interrupted.load(); }
+bool InterruptRequested() { return g_interrupts.load() > 0; }
 
 int TerminalFrontEnd::RunCountdown(int seconds, bool) {
   CatchInterrupts();

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/backup_settings.h"
+#include "engine/destination_root.h"
 #include "engine/directory_stack.h"
+#include "engine/full_run_prune.h"
 #include "platform/run_fs.h"
 
 namespace vb {
@@ -40,6 +42,9 @@ class RunContext {
   virtual void AddLogLine(const std::string& text) = 0;
   // Asks about the destination medium; kIdOk or kIdCancel.
   virtual int DiskPrompt(const DiskPromptRequest& request) = 0;
+  // A job refused before it started: the log, and where a user watches, shown as a fatal
+  // error is.
+  virtual void ReportRefusedJob(const std::string& text) { AddLogLine(text); }
 
   // The options of the run. The job list is consumed from its head.
   BackupPageSettings* m_pBackupPage = nullptr;
@@ -50,6 +55,15 @@ class RunContext {
   const std::string* m_pIncludeFiles = nullptr;
 
   std::atomic<bool> m_bAbort{false};
+  // A second abort request: the directory in progress is cut short, its old archive kept.
+  std::atomic<bool> m_bCutShort{false};
+  // A full run that did not get through every job to its end (an abort, a fatal error, a
+  // destination that could not be resolved): the next start is a full run again.
+  bool m_bFullRunIncomplete = false;
+  // The destination root of the job in progress, when it could be resolved, and in a full run
+  // what the walk made or kept below it.
+  const DestinationRoot* m_pDestRoot = nullptr;
+  FullRunRecord m_fullRunRecord;
   bool m_bFullBackup = false;
   bool m_bCreateDirList = true;
   DirectoryStack m_dirStack;

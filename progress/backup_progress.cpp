@@ -1,11 +1,13 @@
 #include "progress/backup_progress.h"
 
 #include <cctype>
+#include <cstdio>
 #include <system_error>
 
 #include "engine/job_runner.h"
 #include "platform/host_path.h"
 #include "platform/name_encoding.h"
+#include "platform/local_time.h"
 
 namespace vb {
 
@@ -88,6 +90,18 @@ void CBackupProgressDlg::AddLogLine(const std::string& text) {
   if (m_pView) m_pView->ShowLogLine(shown);
 }
 
+void CBackupProgressDlg::ReportRefusedJob(const std::string& text) {
+  AddLogLine(text);
+  if (!m_bUnattended && m_pView) m_pView->ShowFatalError(text);
+}
+
+std::string CBackupProgressDlg::AbortedLine(const std::tm& when) {
+  char line[96];
+  std::snprintf(line, sizeof line, "Backup aborted at %d/%d/%d, %d:%d", when.tm_mon + 1, when.tm_mday,
+                when.tm_year + 1900, when.tm_hour, when.tm_min);
+  return line;
+}
+
 int CBackupProgressDlg::DiskPrompt(const DiskPromptRequest& request) {
   DiskPromptRequest shown = request;
   shown.message = ShownName(request.message);
@@ -98,6 +112,13 @@ void BackupWorker(CBackupProgressDlg* dlg) {
   const std::string saved = CurrentDirectory();
   RunJobs(*dlg);
   SetCurrentDirectory(saved);
+  if (dlg->m_bAbort) {
+    // Said where the user looks and in the log: the directories not reached keep their
+    // previous backup.
+    const std::string line = CBackupProgressDlg::AbortedLine(LocalTimeOf(Now()));
+    dlg->m_logFile.WriteLine(line);
+    if (dlg->m_pView) dlg->m_pView->ShowReportLine(line);
+  }
   if (dlg->m_pView) dlg->m_pView->RunEnded();
 }
 

@@ -31,6 +31,11 @@ class CBackupProgressDlg : public RunContext {
   bool Start();
   // The abort request: taken up between directories.
   void RequestAbort() { m_bAbort = true; }
+  // A second abort request: the directory in progress is cut short too, its old archive kept.
+  void RequestCutShort() {
+    m_bAbort = true;
+    m_bCutShort = true;
+  }
   // Waits for the worker; kIdOk when the run ended without an abort, else kIdCancel.
   int Wait();
 
@@ -41,9 +46,14 @@ class CBackupProgressDlg : public RunContext {
   void ReportFatalError(const std::string& text, const std::string& reason = "") override;
   void AddLogLine(const std::string& text) override;
   int DiskPrompt(const DiskPromptRequest& request) override;
+  void ReportRefusedJob(const std::string& text) override;
 
   std::string m_strCurrentJob;
   const bool m_bUnattended;
+
+  // The line that ends an aborted run, after the lines of what was done: "Backup aborted at"
+  // and the time, in the form of the log's "Backup started at" line.
+  static std::string AbortedLine(const std::tm& when);
 
  private:
   friend void BackupWorker(CBackupProgressDlg* dlg);

@@ -71,8 +71,11 @@ int WindowedFrontEnd::RunProgress(CBackupProgressDlg& dialog) {
   windowPointer = &window;
   dialog.SetView(&window);
   // An interrupt is the Abort button; a prompt or message that holds the worker is answered
-  // as its Escape would answer it, so that the worker gets to the abort.
+  // as its Escape would answer it, so that the worker gets to the abort. A second one cuts the
+  // directory in progress short (its old archive stays).
+  int interrupts = 0;
   InterruptWatch watch([&] {
+    if (++interrupts > 1) dialog.RequestCutShort();
     window.reject();
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* prompt = qobject_cast<QDialog*>(modal); prompt && prompt != &window) prompt->reject();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -114,7 +115,8 @@ std::vector<uint8_t> OldArchiveTail(RunState& run) {
 // Makes sure the archive can be written where it lies before any work is done.
 void ProbeArchive(RunState& run) {
   if (run.archiveOnStdout) return;
-  // An archive with no entries is there all the same: it is updated, not created anew.
+  // An archive with no entries is there all the same, and so is one that a run made afresh did
+  // not read: it is updated (it keeps its mode), not created anew.
   FileStatus there;
   const bool exists = HasEntriesOrPreamble(run) || GetFileStatus(run.archiveName, there, false);
   if (run.options.tempDirGiven && !exists) return;
@@ -160,7 +162,9 @@ int CopyPass(RunState& run) {
     FileTimeInfo source, existing;
     bool sourceThere = FileDosTime(run, found.fileSystemName, &source) != 0;
     bool destinationThere = FileDosTime(run, destination, &existing) != 0;
-    if (sourceThere && (!destinationThere || source.modified != existing.modified || source.size != existing.size)) {
+    EndIfCutShort(run);
+    if (sourceThere && (RunIsAfresh(run) || !destinationThere || source.modified != existing.modified ||
+                        source.size != existing.size)) {
       // A file that cannot be read is left out, as in an archive, and the others are still
       // copied: it is no failure to create the copy.
       int input = OpenRegularForReading(found.fileSystemName);
@@ -171,10 +175,11 @@ int CopyPass(RunState& run) {
         continue;
       }
       close(input);
-      if (int error = CopyFile(found.fileSystemName, destination)) {
+      if (int error = CopyFile(found.fileSystemName, destination, run.request ? run.request->cutShort : nullptr)) {
         run.writeError = error;
-        AbortRun(run, IsFullDiskError(error) ? 14 : 15, destination);
+        AbortRun(run, error == ECANCELED ? 9 : IsFullDiskError(error) ? 14 : 15, destination);
       }
+      if (RunIsAfresh(run)) run.request->copiedNames.push_back(found.storedName);
       result = 0;
     }
     run.foundNames.pop_front();
@@ -251,6 +256,7 @@ int ArchivePass(RunState& run, bool grow) {
 
   for (auto it = run.entries.begin(); it != run.entries.end();) {
     ZipEntry& e = *it;
+    EndIfCutShort(run);
     if (e.selected && run.options.action == ZipAction::Delete) {
       it = run.entries.erase(it);
       continue;
@@ -278,6 +284,7 @@ int ArchivePass(RunState& run, bool grow) {
 
   while (!run.foundNames.empty()) {
     const FoundName& found = run.foundNames.front();
+    EndIfCutShort(run);
     ZipEntry e;
     e.fileSystemName = found.fileSystemName;
     e.storedName = found.storedName;

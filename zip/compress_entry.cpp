@@ -1,5 +1,6 @@
 #include "zip/compress_entry.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -9,12 +10,14 @@
 #include "platform/file_attributes.h"
 #include "platform/file_io.h"
 #include "platform/name_encoding.h"
+#include "platform/test_seam.h"
 #include "zip/archive_io.h"
 #include "zip/dos_time.h"
 #include "zip/entry_input.h"
 #include "zip/extra_fields.h"
 #include "zip/headers.h"
 #include "zip/run_control.h"
+#include "zip/zip_run.h"
 
 namespace vb {
 namespace {
@@ -84,6 +87,7 @@ struct EntrySource {
   const std::string* linkTarget = nullptr;  // a link entry: its data is the target
   uint16_t method = kMethodStore;
   std::string keptLocal, keptCentral, timestamp;
+  std::optional<uint64_t> openedSize;  // a regular file's size when it was opened
 };
 
 // Version 4.5 for an entry with a Zip64 block in either header, else 2.0 for deflate, 1.0 for store.
@@ -119,6 +123,8 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
   const uint64_t dataStart = run.outputOffset;
 
   EntryInput input = src.linkTarget ? EntryInput(*src.linkTarget) : EntryInput(src.fd, run.options.lineEnds);
+  if (!src.linkTarget && src.openedSize) input.Limit(*src.openedSize);
+  if (run.request) input.StopWhen(run.request->cutShort);
   // Tests plant a fault of the deflater here: the data of the named file no longer matches
   // its CRC.
   if (const char* seam = std::getenv("VELTBACK_TEST_DAMAGE_ENTRY");
@@ -142,6 +148,7 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
     if (int r = StoreData(input, out, zip64)) return r;
     compressedSize = input.Total();
   }
+  if (input.CutShort()) AbortRun(run, 9, "cut short");
   if (input.ReadFailed()) return kInputReadFailed;
   entry.crcValue = input.Crc();
   entry.compressedSize = compressedSize;
@@ -226,6 +233,18 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
     file.fd = OpenRegularForReading(entry.fileSystemName);
     if (file.fd < 0) return 18;
     file.owned = true;
+    struct stat opened;
+    // Read up to the size the file has now, so that one that keeps growing still ends. Files of
+    // /proc and their kin say 0 and hold more: those are read to their end.
+    if (fstat(file.fd, &opened) == 0 && opened.st_size > 0) {
+      src.size = opened.st_size;
+      src.openedSize = static_cast<uint64_t>(opened.st_size);
+    }
+  }
+  if (PassTestPoint("entry") == "int2" && run.request && run.request->cutShort) {
+    // A test's interrupts are taken up by the other thread: this entry waits for them, so that
+    // they reach it while it is read.
+    for (int i = 0; i < 10000 && !run.request->cutShort->load(); ++i) usleep(1000);
   }
   // Only an entry that is written takes the file's time: one copied over keeps its own, the same
   // in both its headers.

@@ -21,12 +21,17 @@ bool IsArchivedAsLink(const std::string& name, FileStatus& status, std::string& 
 }
 
 size_t EntryInput::ReadSome(uint8_t* buffer, size_t size) {
+  if (stop_ && stop_->load()) {
+    cutShort_ = true;
+    return 0;
+  }
   if (memory_) {
     size_t take = std::min(size, memory_->size() - memoryAt_);
     std::memcpy(buffer, memory_->data() + memoryAt_, take);
     memoryAt_ += take;
     return take;
   }
+  if (left_ && size > *left_) size = static_cast<size_t>(*left_);
   size_t done = 0;
   while (done < size) {
     ssize_t n = read(fd_, buffer + done, size - done);
@@ -35,6 +40,7 @@ size_t EntryInput::ReadSome(uint8_t* buffer, size_t size) {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  if (left_) *left_ -= done;
   return done;
 }
 

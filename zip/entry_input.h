@@ -1,8 +1,10 @@
 #pragma once
 // The input of one entry: the file's bytes, with the -l end-of-line translation, counted and
 // run through the CRC as they are delivered.
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "platform/file_status.h"
@@ -23,6 +25,12 @@ class EntryInput : public DeflateInput {
   // A test seam: the first byte delivered after this is changed once its CRC is taken, as a
   // faulty deflater would change it.
   void DamageAfterCrc() { damage_ = true; }
+  // The input ends after this many bytes of the file: a file that grows while it is read is
+  // taken as it was when it was opened.
+  void Limit(uint64_t bytes) { left_ = bytes; }
+  // The input ends at once when the flag becomes true (CutShort() then tells).
+  void StopWhen(const std::atomic<bool>* flag) { stop_ = flag; }
+  bool CutShort() const { return cutShort_; }
 
   uint32_t Crc() const { return ~crc_; }
   uint64_t Total() const { return total_; }
@@ -39,6 +47,9 @@ class EntryInput : public DeflateInput {
   const std::string* memory_ = nullptr;
   size_t memoryAt_ = 0;
   bool damage_ = false;
+  std::optional<uint64_t> left_;
+  const std::atomic<bool>* stop_ = nullptr;
+  bool cutShort_ = false;
 };
 
 // Whether a name is archived as a link entry: a symbolic link to a directory, or one whose

@@ -72,6 +72,13 @@ void AbortRun(RunState& run, int code, const std::string& /*detail*/) {
   throw RunAborted{code};
 }
 
+bool RunIsAfresh(const RunState& run) { return run.request && run.request->afresh; }
+
+void EndIfCutShort(RunState& run) {
+  if (run.request && run.request->cutShort && run.request->cutShort->load())
+    AbortRun(run, 9, "cut short");
+}
+
 void FinishRun(RunState& run) {
   if (run.options.archiveTimeFromLatest && !run.archiveOnStdout) {
     uint32_t latest = 0;

@@ -16,6 +16,7 @@
 namespace vb {
 
 class ArchiveOutput;
+struct ZipRunRequest;
 
 enum class ZipAction { Add, Update, Freshen, Delete };
 
@@ -96,6 +97,7 @@ struct RunState {
   ArgState state = ArgState::ExpectArchive;
   bool namesFromStdin = false;      // -@ before the archive name
   int abortNesting = 0;
+  ZipRunRequest* request = nullptr;  // what the backup run asks beyond the words; may be null
 
   // Names to add and exclusion patterns.
   std::list<FoundName> foundNames;

@@ -15,6 +15,7 @@
 #include "platform/file_search.h"
 #include "platform/host_path.h"
 #include "platform/random_source.h"
+#include "platform/test_seam.h"
 #include "platform/test_seams.h"
 #include "zip/archive_io.h"
 #include "zip/run_control.h"
@@ -117,6 +118,7 @@ void DiscardTempArchive(RunState& run) {
 }
 
 int ReplaceArchive(RunState& run) {
+  PassTestPoint("replace");
   if (RenameFile(run.tempArchiveName, run.archiveName)) {
     ForgetTempArchive(run);
     SyncDirectoryOf(run.archiveName);

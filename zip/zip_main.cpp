@@ -89,7 +89,13 @@ void PlainWord(RunState& run, const char* word, const char* exclusions, const ch
   switch (run.state) {
     case ArgState::ExpectArchive:
       run.archiveName = NormalizeArchiveName(word);
-          if (int r = ReadArchive(run)) AbortRun(run, r, run.archiveName);
+      // A run made afresh never reads the old archive: it only takes its place at the end.
+      if (!run.request || !run.request->afresh) {
+        if (int r = ReadArchive(run)) {
+          if (run.request && r != 4) run.request->oldArchiveUnreadable = true;
+          AbortRun(run, r, run.archiveName);
+        }
+      }
       run.state = ArgState::ArchiveNamed;
       if (run.namesFromStdin) CollectStdinNames(run);
       break;
@@ -278,8 +284,9 @@ int RunToResult(RunState& run, int argc, char** argv, const char* exclusions, co
 
 }  // namespace
 
-int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusions) {
+int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusions, ZipRunRequest* request) {
   RunState run;
+  run.request = request;
   int code = RunToResult(run, argc, argv, exclusions, inclusions);
   t_lastWriteError = code == 14 ? run.writeError : 0;
   return code;

@@ -1,17 +1,35 @@
 #pragma once
 // The ZIP engine's entry: one run, driven like a command-line program.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 namespace vb {
 
+// What the backup run asks of one engine run beyond its command line, and what it hears back.
+struct ZipRunRequest {
+  // The archive is made afresh from the files, as though there were none: the old one is not
+  // read, and the new one takes its place through the temporary archive and a rename. In
+  // copy-only mode every file is copied, whatever the copy's time.
+  bool afresh = false;
+  // Becomes true while the run lasts: the run ends with 9 at the next chunk it reads, its
+  // temporary archive dropped and the old archive as it was.
+  const std::atomic<bool>* cutShort = nullptr;
+  // Out: the old archive was there and could not be read as an archive.
+  bool oldArchiveUnreadable = false;
+  // Out, afresh in copy-only mode: the stored names of the files copied.
+  std::vector<std::string> copiedNames;
+};
+
 // Splits the command line in place into words and runs ZipMain on them. The exclusion and the
 // inclusion list are texts or null. Returns the run's result code (0 .. 18).
-int ZipRun(char* commandLine, const char* exclusions, const char* inclusions);
+int ZipRun(char* commandLine, const char* exclusions, const char* inclusions,
+           ZipRunRequest* request = nullptr);
 
 // The run itself: argv[0] is the program word and is not examined.
-int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusions);
+int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusions,
+            ZipRunRequest* request = nullptr);
 
 // The system's error (errno) behind the result 14 of the last run on this thread: ENOSPC,
 // EDQUOT or EFBIG when the destination is full, another (EIO, ...) when writing failed for some

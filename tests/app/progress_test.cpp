@@ -136,6 +136,40 @@ TEST(BackupProgress, AFatalErrorAndItsReasonGoTogether) {
   unsetenv("VELTBACK_DRIVES");
 }
 
+TEST(BackupProgress, ARefusedJobIsShownAsAFatalErrorIsWhenAttended) {
+  BackupSettings s;
+  RecordingView view;
+  CBackupProgressDlg attended(s, false, "", Noon());
+  attended.SetView(&view);
+  attended.ReportRefusedJob("Invalid Job: no job here : not a job text");
+  CBackupProgressDlg unattended(s, true, "", Noon());
+  unattended.SetView(&view);
+  unattended.ReportRefusedJob("Invalid Job: no job here : not a job text");
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"log Invalid Job: no job here : not a job text",
+                                                  "box Invalid Job: no job here : not a job text",
+                                                  "log Invalid Job: no job here : not a job text"}));
+}
+
+TEST(BackupProgress, AnAbortedRunEndsWithTheAbortLineInTheLogAndTheView) {
+  TempDir tmp;
+  const std::string log = tmp / "VeltBack.LOG";
+  BackupSettings s;
+  RecordingView view;
+  {
+    CBackupProgressDlg aborted(s, true, log, Noon());
+    aborted.SetView(&view);
+    aborted.RequestAbort();
+    ASSERT_TRUE(aborted.Start());
+    EXPECT_EQ(aborted.Wait(), kIdCancel);
+  }
+  ASSERT_EQ(view.lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(view.lines[0],
+                               std::regex("report Backup aborted at [0-9]+/[0-9]+/[0-9]{4}, [0-9]+:[0-9]+")))
+      << view.lines[0];
+  EXPECT_EQ(view.lines[1], "ended");
+  EXPECT_NE(ReadFile(log).find(view.lines[0].substr(7) + "\r\n"), std::string::npos) << ReadFile(log);
+}
+
 TEST(BackupProgress, TheWorkerEndsTheRunAndAnAbortCancelsIt) {
   BackupSettings s;  // no jobs: the worker ends at once
   RecordingView view;

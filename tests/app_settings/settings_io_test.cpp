@@ -95,7 +95,9 @@ TEST_F(Settings, ReadsEveryStoredValue) {
   BackupSettings again = Load();
   EXPECT_EQ(again.zip.m_strTmpPath, " /tmp/with blank ");
   EXPECT_EQ(again.advanced.m_strIncludeFiles, "*.c,*.h");
-  EXPECT_EQ(again.backup.m_strCounter, "7");  // the saved "0" advanced
+  // The counter is saved so that it gives this run again: it moves on only after a completed
+  // run (WriteCounter).
+  EXPECT_EQ(again.backup.m_strCounter, "0");
 }
 
 TEST_F(Settings, UnusableValuesReadAsDefaults) {
@@ -127,7 +129,7 @@ TEST_F(Settings, SaveWritesEveryValueAndTheWholeListBox) {
             "[Backup]\n"
             "MaxCounter=100\n"
             "ForceFullBakup=0\n"
-            "Counter=99\n"
+            "Counter=100\n"  // the loaded 99, stored so that it gives 99 again
             "List0=\"Backup: C: --> D:, \"\n"
             "List1=\"Backup: D: --> C:, Daily\\Office\"\n"
             "List2=\"Backup: C: --> E:, \"\n"

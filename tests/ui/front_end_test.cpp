@@ -51,7 +51,9 @@ TEST_F(FrontEndTest, StartSavesTheSettingsAndTheSelectedJobs) {
   SettingsStore store(temp / "VeltBack.conf");
   EXPECT_EQ(store.GetProfileString("Backup", "List0"), "Backup: C: --> D:, ");
   EXPECT_EQ(store.GetProfileString("Backup", "List2"), "Backup: C: --> D:, Set2");
-  EXPECT_EQ(store.GetProfileString("Backup", "Counter"), "100");
+  // Stored so that the counter of 100 comes again at the next start: it moves on only once the
+  // run has completed.
+  EXPECT_EQ(store.GetProfileString("Backup", "Counter"), "101");
 }
 
 TEST_F(FrontEndTest, QuitWritesNothingAndApplyWrites) {
