@@ -140,14 +140,14 @@ int ExpandPattern(RunState& run, const std::string& name) {
     else if (r != -1) return r;
   }
   if (literal && !caseBlind.empty()) {
-    int r = CollectName(run, JoinName(dir, caseBlind));
+    int r = CollectName(run, JoinName(dir, caseBlind), true);
     if (r == 0) ++matched;
     else if (r != -1) return r;
   }
   return matched ? 0 : -1;
 }
 
-int CollectName(RunState& run, const std::string& given) {
+int CollectName(RunState& run, const std::string& given, bool typed) {
   if (given == "-") return AddFoundName(run, "-", false);
   FileStatus st;
   if (!GetFileStatus(given, st)) {
@@ -166,13 +166,18 @@ int CollectName(RunState& run, const std::string& given) {
   SlashesForward(name);
   if (IsRegularFile(st)) return AddFoundName(run, name, false, &st);
   if (!IsDirectory(st)) return 0;  // FIFOs, sockets and devices are never archived
+  // A directory without -r gives nothing but its own entry (-P): a name that matched only
+  // directories has matched nothing, and is named so.
+  if (!run.options.recurse && !run.options.directoryEntries) return -1;
   std::string prefix = name == "." ? "" : (EndsWith(name, "/") ? name : name + "/");
   if (run.options.directoryEntries && !prefix.empty()) {
     if (int r = AddFoundName(run, prefix, true)) return r;
   }
+  // A link to a directory met on the way is never entered; one the user named is entered, as
+  // "folder/" (which the system resolves through the link) always was.
   FileStatus self;
-  bool isLink = GetFileStatus(name, self, false) && self.isLink;
-  if (run.options.recurse && !isLink) {  // a link to a directory is never entered
+  bool isLink = !typed && GetFileStatus(name, self, false) && self.isLink;
+  if (run.options.recurse && !isLink) {
     DirectoryReader reader(run, prefix.empty() ? "." : prefix);
     FindData entry;
     while (reader.Next(entry)) {
@@ -191,7 +196,7 @@ int CollectName(RunState& run, const std::string& given) {
 
 void CollectByAction(RunState& run, const std::string& name) {
   ZipAction a = run.options.action;
-  int r = (a == ZipAction::Add || a == ZipAction::Update) ? ExpandPattern(run, name) : CollectName(run, name);
+  int r = (a == ZipAction::Add || a == ZipAction::Update) ? ExpandPattern(run, name) : CollectName(run, name, true);
   if (r == -1) ReportWarning("name not matched: ", name);
   else if (r != 0) AbortRun(run, r, name);
 }
