@@ -99,6 +99,7 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
     run.m_bErrorsFound = true;
     return kScanSkip;
   }
+  ++run.m_tally.directories;
 
   bool back = true, descend = true;
   if (const WalkEntry* hlt = FindControlFile(entries, "$backup.hlt")) {
@@ -115,6 +116,7 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
       if (IsControlName(e.name, "$backup.inc")) record.hasIncludeList = true;
       if (IsControlName(e.name, "$backup.exc")) record.hasExcludeList = true;
       const bool visible = e.name[0] != '.' || walkHidden;
+      if (e.isRegular && visible) ++run.m_tally.files;
       // The engine passes over a file whose name a DOS path cannot carry: say so here.
       if (e.isRegular && visible && !DosPathCarries(e.name)) NameUncarriable(run, source, e.name);
       if (descend && e.isDirectory && visible && !IsExcludedDirectory(e.name, *run.m_pExcludeDirs)) {
@@ -185,6 +187,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   std::vector<char> buffer(line.begin(), line.end());
   buffer.push_back('\0');
   int rc = ZipRun(buffer.data(), run.m_pExcludeFiles->c_str(), inclusions.c_str());
+  const ZipRunTally written = LastZipRunTally();
 
   if (rc == kZipWriteFailure) return kBackupDiskFull;
   if (rc == kZipFileUnreadable) {
@@ -204,10 +207,16 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     }
     // The archive is up to date. When this is the retry after a full destination, the
     // directory list of the previous try may have been cut short: it is written again.
+    ++run.m_tally.archivesUnchanged;
     if (run.m_lastFullDest != dest) return kBackupDone;
   }
-  if (rc != kZipNothingToDo)
+  if (rc != kZipNothingToDo) {
+    ++(copyOnly ? run.m_tally.foldersCopied
+                : created ? run.m_tally.archivesCreated : run.m_tally.archivesUpdated);
+    run.m_tally.filesBackedUp += written.files;
+    run.m_tally.bytesBackedUp += written.bytes;
     run.AddReportLine((copyOnly ? "Copyed: " : created ? "Created: " : "Updated: ") + target);
+  }
   if (!run.m_bCreateDirList) return kBackupDone;
   // The sizes and times are read only now: most directories of an incremental run have nothing
   // to do and never need them.

@@ -39,6 +39,7 @@ CBackupProgressDlg::~CBackupProgressDlg() {
 }
 
 bool CBackupProgressDlg::Start() {
+  m_started = std::chrono::steady_clock::now();
   try {
     m_worker = std::thread(BackupWorker, this);
   } catch (const std::system_error&) {
@@ -54,6 +55,7 @@ int CBackupProgressDlg::Wait() {
 }
 
 void CBackupProgressDlg::SetCurrentJob(const std::string& text) {
+  ++m_jobsStarted;
   m_strCurrentJob = text;
   if (m_pView) m_pView->ShowCurrentJob(text);
 }
@@ -77,6 +79,7 @@ void CBackupProgressDlg::ReportFatalError(const std::string& text) {
 
 void CBackupProgressDlg::AddLogLine(const std::string& text) {
   m_logFile.WriteLine(text);
+  m_summary.NoteLogLine(text);
   if (m_pView) m_pView->ShowLogLine(text);
 }
 
@@ -84,11 +87,23 @@ int CBackupProgressDlg::DiskPrompt(const DiskPromptRequest& request) {
   return m_pView ? m_pView->AskDisk(request) : kIdCancel;
 }
 
+std::string CBackupProgressDlg::SummaryText() const {
+  const RunOutcome outcome = m_bAbort          ? RunOutcome::Aborted
+                             : m_bErrorsFound ? RunOutcome::CompletedWithErrors
+                                              : RunOutcome::Completed;
+  const auto elapsed = std::chrono::steady_clock::now() - m_started;
+  return m_summary.Text(m_tally, outcome,
+                        std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+}
+
 void BackupWorker(CBackupProgressDlg* dlg) {
   const std::string saved = CurrentDirectory();
   RunJobs(*dlg);
   SetCurrentDirectory(saved);
-  if (dlg->m_pView) dlg->m_pView->RunEnded();
+  if (dlg->m_pView) {
+    dlg->m_pView->ShowSummary(dlg->SummaryText(), dlg->m_bErrorsFound);
+    dlg->m_pView->RunEnded();
+  }
 }
 
 }  // namespace vb

@@ -69,6 +69,7 @@ int WindowedFrontEnd::RunProgress(CBackupProgressDlg& dialog) {
         if ((command & ~0xF) == res::kAboutCommand) ShowAbout(windowPointer);
       });
   windowPointer = &window;
+  window.KeepOpenOnErrors(!dialog.m_bUnattended);
   dialog.SetView(&window);
   // An interrupt is the Abort button; a prompt or message that holds the worker is answered
   // as its Escape would answer it, so that the worker gets to the abort.

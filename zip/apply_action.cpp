@@ -115,6 +115,8 @@ int CopyPass(RunState& run) {
     if (sourceThere && (!destinationThere || source.modified > existing.modified)) {
       if (int error = CopyFile(found.fileSystemName, destination))
         AbortRun(run, IsFullDiskError(error) ? 14 : 15, destination);
+      ++run.tally.files;
+      run.tally.bytes += static_cast<uint64_t>(source.size > 0 ? source.size : 0);
       result = 0;
     } else {
       result = 12;

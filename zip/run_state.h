@@ -12,6 +12,7 @@
 #include "platform/file_search.h"
 #include "platform/file_status.h"
 #include "zip/deflate/deflater.h"
+#include "zip/zip_run.h"
 
 namespace vb {
 
@@ -119,6 +120,7 @@ struct RunState {
   bool attributesRead = false;
   unsigned oldArchiveMode = 0;      // permission bits of the archive being replaced, 0 for none
   bool unreadableFile = false;
+  ZipRunTally tally;  // files written and the bytes read for them
   std::unique_ptr<Deflater> deflater;  // made for the run's first deflated entry, then reused
 
   RunState();

@@ -251,8 +251,19 @@ int RunWords(RunState& run, int argc, char** argv, const char* exclusions, const
 
 }  // namespace
 
+namespace {
+thread_local ZipRunTally g_lastTally;
+}  // namespace
+
+ZipRunTally LastZipRunTally() { return g_lastTally; }
+
 int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusions) {
   RunState run;
+  // Kept whichever way the run ends, an abort included.
+  struct KeepTally {
+    const RunState& run;
+    ~KeepTally() { g_lastTally = run.tally; }
+  } keep{run};
   try {
     return RunWords(run, argc, argv, exclusions, inclusions);
   } catch (const RunAborted& aborted) {

@@ -1,6 +1,7 @@
 #pragma once
 // The ZIP engine's entry: one run, driven like a command-line program.
 
+#include <cstdint>
 #include <string>
 
 namespace vb {
@@ -11,6 +12,16 @@ int ZipRun(char* commandLine, const char* exclusions, const char* inclusions);
 
 // The run itself: argv[0] is the program word and is not examined.
 int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusions);
+
+// What one run wrote: the files it put into the archive (or copied, with -C) and the bytes it
+// read for them. Entries copied over from the old archive do not count.
+struct ZipRunTally {
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+};
+// The tally of the last run on this thread, whatever its result (a failed run's files may not
+// have reached an archive: the caller looks at the result first).
+ZipRunTally LastZipRunTally();
 
 // The fixed message text of a result code.
 const char* ZipResultText(int code);
