@@ -72,6 +72,14 @@ void BackupPage::OnCommand(int id) {
       KillJobs();
       break;
     case kScanDrives:
+      // The scan replaces the whole list: a list the user has built is not lost by a slip.
+      if (const int jobs = jobListBox()->count();
+          jobs > 0 && !AskYesNo(this,
+                                QStringLiteral("Replace the %1 %2 in the list?")
+                                    .arg(jobs)
+                                    .arg(jobs == 1 ? QStringLiteral("job") : QStringLiteral("jobs")),
+                                AppCaption()))
+        break;
       ScanDrives();
       break;
     case kSelectAll:
