@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -268,6 +269,39 @@ TEST_F(SheetPages, TypingIntoAnyFieldEnablesApplyAndShowsWhatWasTyped) {
   QTest::mouseClick(sheet->button(kApplyNow), Qt::LeftButton);
   EXPECT_EQ(settings.backup.m_nStartDelay, 99);
   for (const SeenBox& box : boxes.boxes) ADD_FAILURE() << box.text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The scheduled settings say when the scheduled run next happens, where Start would stand, and
+// name where the schedule lives as the line's tip; the interactive sheet has no such line.
+TEST(ScheduledSheet, ShowsWhenTheScheduledRunNextHappens) {
+  TestDrives drives;
+  BackupSettings settings = SettingsWithJobs(1);
+  RecordingMapper mapper;
+  ui::SheetMode mode;
+  mode.m_bScheduledSettings = true;
+  mode.nextRun = "Next scheduled run: Fri 2027-01-01 08:00:00 UTC";
+  mode.nextRunSource = "systemd timer sage-Velt-Cross-Backup-Utility-1a2b3c4d.timer";
+  ui::OptionsSheet sheet(settings, ui::SystemDrives(), mapper, mode, [] {}, nullptr);
+  sheet.Create();
+  sheet.show();
+  QLabel* line = sheet.nextRunLabel();
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->text().toStdString(), mode.nextRun);
+  EXPECT_EQ(line->toolTip().toStdString(), mode.nextRunSource);
+  // It lies in the sheet, left of the buttons, and shows its whole text.
+  EXPECT_TRUE(sheet.rect().contains(line->geometry()));
+  EXPECT_LT(line->geometry().right(), sheet.button(kIdCancel)->geometry().left());
+  EXPECT_LE(line->heightForWidth(line->width()), line->height());
+  sheet.grab().save(ScreenshotPath("sheet-scheduled-settings"));
+
+  ui::OptionsSheet interactive(settings, ui::SystemDrives(), mapper, ui::SheetMode{}, [] {}, nullptr);
+  interactive.Create();
+  EXPECT_EQ(interactive.nextRunLabel(), nullptr);
 }
 
 }  // namespace
