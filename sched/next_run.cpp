@@ -148,6 +148,10 @@ std::time_t NextCronTime(const std::string& fields, std::time_t after) {
 }
 
 NextRun NextScheduledRun(const std::string& friendlyName) {
+  // Started without an agent, the program has no schedule of its own: nothing is asked of the
+  // service manager or cron.
+  if (const char* sage = std::getenv("VELTBACK_SAGE"); sage && std::string(sage) == "none")
+    return {"No scheduled run: started without the scheduler (VELTBACK_SAGE=none).", ""};
   const std::vector<StoredTask> tasks = TasksNamed(friendlyName);
   if (tasks.empty()) return {"No scheduled run: the scheduler holds no task for VeltBack.", ""};
   const StoredTask& task = tasks.front();

@@ -117,8 +117,14 @@ int ProgressDlg::AskDisk(const DiskPromptRequest& request) {
 }
 
 void ProgressDlg::ShowSummary(const std::string& text, bool hadErrors) {
-  RunOnWindowThread(this, [&] { hadErrors_ = hadErrors; });
   ShowReportLine(text);
+  // The line is wider than the list: its tip shows it whole.
+  RunOnWindowThread(this, [&] {
+    hadErrors_ = hadErrors;
+    auto* list = Get<QListWidget>(kReportList);
+    if (QListWidgetItem* last = list->item(list->count() - 1))
+      last->setToolTip(QString::fromStdString(text));
+  });
 }
 
 void ProgressDlg::RunEnded() {

@@ -57,6 +57,12 @@ TEST(NextRunTest, ComesFromTheTimerOrTheCrontabLineOfTheTask) {
     EXPECT_EQ(source, "crontab");
     vbtest::WriteFile(box.state + "/crontab", "# someone else's\n5 4 * * * true\n");
     EXPECT_EQ(NextRunOf(box).first, "No scheduled run: its crontab line has been removed.");
+    // Without an agent nothing is asked.
+    const std::string asked = box.Log("crontab");
+    const vbtest::CommandResult none = box.Start({{"VELTBACK_SAGE", "none"}}, {"--next-run"});
+    EXPECT_EQ(none.out.substr(0, none.out.find('\n')),
+              "No scheduled run: started without the scheduler (VELTBACK_SAGE=none).");
+    EXPECT_EQ(box.Log("crontab"), asked);
   }
 }
 

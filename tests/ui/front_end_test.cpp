@@ -36,6 +36,7 @@ class FrontEndTest : public testing::Test {
   TempDir temp;
   ScopedEnv config{"VELTBACK_CONFIG", temp / "VeltBack.conf"};
   ScopedEnv log{"VELTBACK_LOG", temp / "VeltBack.LOG"};
+  ScopedEnv sage{"VELTBACK_SAGE", "none"};  // the scheduled settings ask no real scheduler
   TestDrives drives;
   RecordingMapper mapper;
   ui::WindowedFrontEnd front{ui::SystemDrives(), mapper};
@@ -144,6 +145,7 @@ TEST_F(FrontEndTest, ARunWithErrorsKeepsItsReportUpUntilClose) {
         button = close->text();
         auto* list = report->Get<QListWidget>(res::kReportList);
         for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+        EXPECT_EQ(list->item(list->count() - 1)->toolTip(), lines.last());  // the whole line
         report->grab().save(ScreenshotPath("progress-report-errors"));
         EXPECT_TRUE(close->isEnabled());
         QTest::mouseClick(close, Qt::LeftButton);
