@@ -31,6 +31,11 @@ desktop=$prefix/share/applications/veltback.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the menu entry"
 grep -qx "Exec=$prefix/bin/veltback" "$desktop" || fail "Exec is not the full command: $(grep ^Exec "$desktop")"
 grep -qx 'Categories=Utility;Archiving;' "$desktop" || fail "wrong categories"
+# A prefix with a blank: the Exec stands in quotes, and the entry stays valid.
+cmake --install "$build" --prefix "$prefix/my apps" >/dev/null
+grep -qx "Exec=\"$prefix/my apps/bin/veltback\"" "$prefix/my apps/share/applications/veltback.desktop" ||
+  fail "Exec with a blank is not quoted: $(grep ^Exec "$prefix/my apps/share/applications/veltback.desktop")"
+desktop-file-validate "$prefix/my apps/share/applications/veltback.desktop" || fail "the quoted entry is not valid"
 file "$prefix/share/icons/hicolor/32x32/apps/veltback.png" | grep -q 'PNG image data, 32 x 32' ||
   fail "the PNG icon is not 32 x 32"
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/veltback.svg" || fail "the SVG icon is no SVG"
