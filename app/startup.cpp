@@ -69,7 +69,7 @@ std::string UsageText() {
          "  (nothing)        open the options sheet: edit the jobs and options, then Start\n"
          "  A, /A, /SAGERUN  run every stored job unattended, after a short countdown\n"
          "  /SAGESET         edit the settings of the scheduled run\n"
-         "  --help           show this help and exit\n"
+         "  --help, -h, -?   show this help and exit\n"
          "  --version        show the version and exit\n"
          "\n"
          "Getting files back (these change no setting and run no backup):\n" +
@@ -90,7 +90,9 @@ std::string UsageText() {
          "Log:      " + LogFilePath() + "\n"
          "Environment: VELTBACK_CONFIG (settings file), VELTBACK_LOG (log file),\n"
          "VELTBACK_DRIVES (drive table, \"C=/src;D=/mnt/stick:removable\"), VELTBACK_SAGE\n"
-         "(scheduler agent library, \"none\" for none).\n";
+         "(scheduler agent library, \"none\" for none).\n"
+         "\n"
+         "The manual: man veltback\n";
 }
 
 std::string VersionText() { return std::string("veltback ") + VELTBACK_VERSION + "\n"; }

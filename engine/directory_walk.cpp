@@ -169,6 +169,7 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
     return kScanSkip;
   }
   RunAfterListingHook(source);
+  ++run.m_tally.directories;
 
   bool back = true, descend = true;
   if (const WalkEntry* hlt = FindControlFile(entries, "$backup.hlt")) {
@@ -185,6 +186,7 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
       if (IsControlName(e.name, "$backup.inc")) record.hasIncludeList = true;
       if (IsControlName(e.name, "$backup.exc")) record.hasExcludeList = true;
       const bool visible = e.name[0] != '.' || walkHidden;
+      if (e.isRegular && visible) ++run.m_tally.files;
       // A link to a directory and a mount point are listed, never entered. The name is carried
       // (a ':' or '\\' in it is a private-use character), so it is one component of the path.
       if (descend && e.isDirectory && visible && !IsExcludedDirectory(e.name, *run.m_pExcludeDirs) &&
@@ -296,6 +298,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     request.afresh = true;
     rc = RunEngine(run, line, inclusions, request);
   }
+  const ZipRunTally written = LastZipRunTally();
 
   // Only an archive that was put in place carries what it made afresh.
   const std::vector<DamagedEntry> damaged = TakeDamagedEntries();
@@ -344,13 +347,19 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     // The archive is up to date. When this is the retry after a full destination, the
     // directory list of the previous try may have been cut short: it is written again; and so
     // it is when a file was deleted or a folder renamed, which the archive does not show.
+    ++run.m_tally.archivesUnchanged;
     if (run.m_lastFullDest != dest &&
         !(run.m_bCreateDirList &&
           DirectoryListNamesDiffer(JoinDosPath(dest, "$backup.dir"), run.m_dirListEntries)))
       return kBackupDone;
   }
-  if (rc != kZipNothingToDo)
+  if (rc != kZipNothingToDo) {
+    ++(copyOnly ? run.m_tally.foldersCopied
+                : created ? run.m_tally.archivesCreated : run.m_tally.archivesUpdated);
+    run.m_tally.filesBackedUp += written.files;
+    run.m_tally.bytesBackedUp += written.bytes;
     run.AddReportLine((copyOnly ? "Copyed: " : created ? "Created: " : "Updated: ") + target);
+  }
   if (made) {
     if (!copyOnly && rc != kZipNothingToDo) made->Keep(*place.relative(), "$backup.zip");
     for (const std::string& name : request.copiedNames)

@@ -2,6 +2,7 @@
 // The context of one backup run as the engine sees it: the run's options and state, and the
 // only ways the engine reports (the progress report implements them).
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,18 @@ struct DiskPromptRequest {
   std::string message;
   std::string retryCaption;
   std::string cancelCaption;
+};
+
+// What a run has done so far: the status line's counts and the summary at its end.
+struct RunTally {
+  uint64_t directories = 0;  // directories walked
+  uint64_t files = 0;        // files met in the directories backed up
+  uint64_t archivesCreated = 0;
+  uint64_t archivesUpdated = 0;
+  uint64_t archivesUnchanged = 0;  // engine runs with nothing to do
+  uint64_t foldersCopied = 0;      // copy-only mode: directories whose changed files were copied
+  uint64_t filesBackedUp = 0;      // written into an archive or copied
+  uint64_t bytesBackedUp = 0;      // read for them
 };
 
 class RunContext {
@@ -78,6 +91,7 @@ class RunContext {
   // engine run failed, a file left out, a skipped directory. The run then reports
   // "Errors found".
   bool m_bErrorsFound = false;
+  RunTally m_tally;
 };
 
 }  // namespace vb

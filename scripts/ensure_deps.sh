@@ -4,7 +4,8 @@ ensure_deps() {
   local want=(build-essential cmake ninja-build pkg-config qt6-base-dev zlib1g-dev fonts-dejavu-core)
   if [ "${1:-build}" = test ]; then
     want+=(libgtest-dev libgmock-dev libbenchmark-dev python3 libarchive-tools 7zip
-           default-jdk-headless clang libclang-rt-14-dev systemd util-linux)
+           default-jdk-headless clang libclang-rt-14-dev systemd util-linux
+           desktop-file-utils man-db file binutils)
   fi
   local missing=()
   for p in "${want[@]}"; do

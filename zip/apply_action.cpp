@@ -180,6 +180,8 @@ int CopyPass(RunState& run) {
         AbortRun(run, error == ECANCELED ? 9 : IsFullDiskError(error) ? 14 : 15, destination);
       }
       if (RunIsAfresh(run)) run.request->copiedNames.push_back(found.storedName);
+      ++run.tally.files;
+      run.tally.bytes += static_cast<uint64_t>(source.size > 0 ? source.size : 0);
       result = 0;
     }
     run.foundNames.pop_front();

@@ -279,6 +279,10 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
     if (attributes != kInvalidFileAttributes && (attributes & kAttrArchive))
       SetFileAttributes(entry.fileSystemName, attributes & ~kAttrArchive);
   }
+  if (!src.isDirectory) {
+    ++run.tally.files;
+    run.tally.bytes += entry.uncompressedSize;
+  }
   return 0;
 }
 

@@ -138,14 +138,14 @@ int ExpandPattern(RunState& run, const std::string& name) {
     else if (r != -1) return r;
   }
   if (literal && !caseBlind.empty()) {
-    int r = CollectName(run, JoinName(dir, caseBlind));
+    int r = CollectName(run, JoinName(dir, caseBlind), true);
     if (r == 0) ++matched;
     else if (r != -1) return r;
   }
   return matched ? 0 : -1;
 }
 
-int CollectName(RunState& run, const std::string& given) {
+int CollectName(RunState& run, const std::string& given, bool typed) {
   if (given == "-") return AddFoundName(run, "-", false);
   // A name that climbs with ".." is left out: without the component it would be another
   // file's name (s/../s/a.txt is not s/s/a.txt).
@@ -155,7 +155,10 @@ int CollectName(RunState& run, const std::string& given) {
     // them; the directory behind a link is never entered. Copies are of files only.
     FileStatus self;
     std::string target;
-    if (!run.options.copyOnly && IsArchivedAsLink(given, self, target)) {
+    // A link to a directory that the user named is entered, as "folder/" always was.
+    FileStatus behind;
+    if (!run.options.copyOnly && IsArchivedAsLink(given, self, target) &&
+        !(typed && GetFileStatus(given, behind) && IsDirectory(behind))) {
       std::string name = given;
       SlashesForward(name);
       return AddFoundName(run, name, false, &self);
@@ -178,11 +181,18 @@ int CollectName(RunState& run, const std::string& given) {
   SlashesForward(name);
   if (IsRegularFile(st)) return AddFoundName(run, name, false, &st);
   if (!IsDirectory(st)) return 0;  // FIFOs, sockets and devices are never archived
+  // A directory without -r gives nothing but its own entry (-P): a name that matched only
+  // directories has matched nothing, and is named so.
+  if (!run.options.recurse && !run.options.directoryEntries) return -1;
   std::string prefix = name == "." ? "" : (EndsWith(name, "/") ? name : name + "/");
   if (run.options.directoryEntries && !prefix.empty()) {
     if (int r = AddFoundName(run, prefix, true)) return r;
   }
-  if (run.options.recurse) {  // a link to a directory was taken as a link entry above
+  // A link to a directory met on the way is never entered; one the user named is entered, as
+  // "folder/" (which the system resolves through the link) always was.
+  FileStatus self;
+  bool isLink = !typed && GetFileStatus(name, self, false) && self.isLink;
+  if (run.options.recurse && !isLink) {
     DirectoryReader reader(run, prefix.empty() ? "." : prefix);
     FindData entry;
     while (reader.Next(entry)) {
@@ -199,7 +209,7 @@ void CollectByAction(RunState& run, const std::string& name) {
   ZipAction a = run.options.action;
   // Copy-only collects as an update does, whatever the mode (see FilterFoundNames).
   const bool expand = a == ZipAction::Add || a == ZipAction::Update || (a == ZipAction::Freshen && run.options.copyOnly);
-  int r = expand ? ExpandPattern(run, name) : CollectName(run, name);
+  int r = expand ? ExpandPattern(run, name) : CollectName(run, name, true);
   if (r == -1) ReportWarning("name not matched: ", name);
   else if (r != 0) AbortRun(run, r, name);
 }

@@ -15,8 +15,10 @@ int ExpandPattern(RunState& run, const std::string& name);
 
 // A file-system name for Freshen and Delete (and each file an expansion finds): a file is added,
 // a directory read with -r, and a name that does not exist selects the archive's entries that
-// it matches as a pattern. 0, -1 when nothing matched, or 4.
-int CollectName(RunState& run, const std::string& name);
+// it matches as a pattern. A directory without -r matches nothing (unless -P stores its entry).
+// `typed`: the name as the user gave it, not one met while reading a directory; with -r such a
+// name that is a link to a directory is entered. 0, -1 when nothing matched, or 4.
+int CollectName(RunState& run, const std::string& name, bool typed = false);
 
 // Collects a name by the action: ExpandPattern for Add and Update, else CollectName. A name
 // that matches nothing is a warning; any other failure ends the run.

@@ -12,6 +12,7 @@
 #include "platform/file_search.h"
 #include "platform/file_status.h"
 #include "zip/deflate/deflater.h"
+#include "zip/zip_run.h"
 
 namespace vb {
 
@@ -126,6 +127,7 @@ struct RunState {
   unsigned oldArchiveMode = 0;      // permission bits of the archive being replaced, 0 for none
   std::optional<std::string> oldArchiveDosAttrib;  // its user.DOSATTRIB, where it has one
   bool unreadableFile = false;
+  ZipRunTally tally;  // files written and the bytes read for them
   std::unique_ptr<Deflater> deflater;  // made for the run's first deflated entry, then reused
 
   RunState();

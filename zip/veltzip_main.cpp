@@ -8,9 +8,17 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "platform/log_location.h"
+#include "platform/make_dirs.h"
 #include "platform/name_encoding.h"
 #include "zip/temp_archive.h"
 #include "zip/zip_run.h"
+
+#ifndef VELTBACK_VERSION
+#define VELTBACK_VERSION "0.0.0"
+#endif
 
 namespace {
 
@@ -29,7 +37,22 @@ const char kUsage[] =
     "\n"
     "Names are files, patterns (*.*), @listfile or - (standard input).\n"
     "Exit codes: 0 success, 12 nothing to do, 14 write failure, 16 invalid arguments,\n"
-    "18 a file could not be read (the archive was still written).\n";
+    "18 a file could not be read (the archive was still written).\n"
+    "\n"
+    "  --help  this text          --version  the version\n";
+
+// Where the manual is: `man veltzip` once installed; an installed copy beside the program (the
+// prefix's share/man) is named by its path, for a prefix that is not on the man path.
+std::string ManualLine() {
+  std::string line = "The manual: man veltzip";
+  const std::string program = vb::ProgramPath();
+  if (!program.empty()) {
+    std::string page = vb::ParentFolder(vb::ParentFolder(program)) + "/share/man/man1/veltzip.1";
+    struct stat st;
+    if (stat(page.c_str(), &st) == 0 && S_ISREG(st.st_mode)) line += " (man -l " + page + ")";
+  }
+  return line + "\n";
+}
 
 // The engine's warnings name what a result code does not: the name that matched nothing, the
 // file that could not be read. A name's control characters show as '?', so that no file name
@@ -73,6 +96,11 @@ bool IsHelpWord(const char* word) {
 int main(int argc, char** argv) {
   if (argc == 2 && IsHelpWord(argv[1])) {
     std::fputs(kUsage, stdout);
+    std::fputs(ManualLine().c_str(), stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs("veltzip " VELTBACK_VERSION "\n", stdout);
     return 0;
   }
   HandleSignals();

@@ -266,6 +266,7 @@ int RunWords(RunState& run, int argc, char** argv, const char* exclusions, const
 namespace {
 
 thread_local int t_lastWriteError = 0;
+thread_local ZipRunTally t_lastTally;
 
 int RunToResult(RunState& run, int argc, char** argv, const char* exclusions, const char* inclusions) {
   try {
@@ -289,9 +290,13 @@ int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusion
   run.request = request;
   int code = RunToResult(run, argc, argv, exclusions, inclusions);
   t_lastWriteError = code == 14 ? run.writeError : 0;
+  // Kept whichever way the run ends, an abort included.
+  t_lastTally = run.tally;
   return code;
 }
 
 int ZipLastWriteError() { return t_lastWriteError; }
+
+ZipRunTally LastZipRunTally() { return t_lastTally; }
 
 }  // namespace vb

@@ -2,6 +2,7 @@
 // The ZIP engine's entry: one run, driven like a command-line program.
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusion
 // other reason; 0 when the run ended otherwise or the cause is not known. The result code is
 // 14 either way.
 int ZipLastWriteError();
+
+// What one run wrote: the files it put into the archive (or copied, with -C) and the bytes it
+// read for them. Entries copied over from the old archive do not count.
+struct ZipRunTally {
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+};
+// The tally of the last run on this thread, whatever its result (a failed run's files may not
+// have reached an archive: the caller looks at the result first).
+ZipRunTally LastZipRunTally();
 
 // The fixed message text of a result code.
 const char* ZipResultText(int code);
