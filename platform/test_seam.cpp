@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/test_seams.h"
+
 namespace vb {
 namespace {
 
@@ -19,7 +21,7 @@ struct Halt {
 
 const Halt* ChosenHalt() {
   static const Halt* chosen = [] () -> const Halt* {
-    const char* text = std::getenv("VELTBACK_TEST_HALT");
+    const char* text = TestSeamSetting("VELTBACK_TEST_HALT");
     if (!text || !*text) return nullptr;
     std::string s = text;
     size_t a = s.find(':'), b = a == std::string::npos ? a : s.find(':', a + 1);

@@ -3,7 +3,7 @@
 // VELTBACK_TEST_HALT="point:N:action" set, the program acts on itself the Nth time it passes the
 // named point. Actions: "kill" (SIGKILL: a crash or a power cut), "int" (SIGINT: Ctrl+C),
 // "int2" (SIGINT twice), "term" (SIGTERM), "stop" (SIGSTOP: the test changes the world, then
-// sends SIGCONT). Without the variable nothing happens.
+// sends SIGCONT). Without the variable, or in a build without the test seams, nothing happens.
 //
 // Points: "directory" (a directory's backup is done), "replace" (a new archive is flushed and
 // about to take the old one's place), "copy" (a copy is flushed and about to be renamed),

@@ -16,10 +16,16 @@ namespace vb {
 
 #ifndef VELTBACK_TEST_SEAMS
 
+const char* TestSeamSetting(const char*) { return nullptr; }
 void TestStopPoint(const char*) {}
 bool TestWriteFault(int, size_t, long*) { return false; }
 
 #else
+
+const char* TestSeamSetting(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
 
 namespace {
 
@@ -33,7 +39,7 @@ struct WriteFault {
 
 WriteFault ParseWriteFault() {
   WriteFault f;
-  const char* wanted = std::getenv("VELTBACK_TEST_WRITE_FAULT");
+  const char* wanted = TestSeamSetting("VELTBACK_TEST_WRITE_FAULT");
   if (!wanted || !*wanted) return f;
   std::string s = wanted;
   size_t colon = s.find(':');
@@ -68,7 +74,7 @@ std::string PathOfFd(int fd) {
 }  // namespace
 
 void TestStopPoint(const char* point) {
-  const char* wanted = std::getenv("VELTBACK_TEST_STOP");
+  const char* wanted = TestSeamSetting("VELTBACK_TEST_STOP");
   if (wanted && std::strcmp(wanted, point) == 0) raise(SIGSTOP);
 }
 

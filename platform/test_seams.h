@@ -14,6 +14,10 @@
 
 namespace vb {
 
+// The value of a test's environment variable (VELTBACK_TEST_...), or nullptr: always nullptr in
+// a build without the seams, so that no installed program acts on them.
+const char* TestSeamSetting(const char* name);
+
 // Stops the process when VELTBACK_TEST_STOP names this point.
 void TestStopPoint(const char* point);
 

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/host_path.h"
+#include "platform/test_seams.h"
 #include "restore/backup_tree.h"
 #include "restore/folder_items.h"
 #include "restore/restore_target.h"
@@ -235,7 +236,7 @@ int RestoreCommand::Execute(ToolContext& context) {
   restorer.all = Has("--all");
   restorer.only = Values("--only");
   restorer.abort = context.abort;
-  if (const char* seam = std::getenv("VELTBACK_TEST_KILL_RESTORE_AFTER"); seam && *seam)
+  if (const char* seam = TestSeamSetting("VELTBACK_TEST_KILL_RESTORE_AFTER"); seam && *seam)
     restorer.killAfter = std::strtoull(seam, nullptr, 10);
   std::string to;
   if (Operands().size() > 1) {

@@ -11,6 +11,7 @@
 #include "platform/file_io.h"
 #include "platform/name_encoding.h"
 #include "platform/test_seam.h"
+#include "platform/test_seams.h"
 #include "zip/archive_io.h"
 #include "zip/dos_time.h"
 #include "zip/entry_input.h"
@@ -127,7 +128,7 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
   if (run.request) input.StopWhen(run.request->cutShort);
   // Tests plant a fault of the deflater here: the data of the named file no longer matches
   // its CRC.
-  if (const char* seam = std::getenv("VELTBACK_TEST_DAMAGE_ENTRY");
+  if (const char* seam = TestSeamSetting("VELTBACK_TEST_DAMAGE_ENTRY");
       seam && *seam && entry.storedName.substr(entry.storedName.rfind('/') + 1) == seam)
     input.DamageAfterCrc();
   uint16_t finalMethod = method;
