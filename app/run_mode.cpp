@@ -6,7 +6,7 @@ namespace vb {
 
 RunMode ChooseRunMode(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
-    if (a == "--help") return RunMode::Help;
+    if (a == "--help" || a == "-h" || a == "-?") return RunMode::Help;
     if (a == "--version") return RunMode::Version;
   }
   std::string line;

@@ -9,11 +9,11 @@ enum class RunMode {
   Interactive,        // the options sheet; Start runs the selected jobs
   Unattended,         // the countdown, then every job without a user
   ScheduledSettings,  // the sheet only edits and stores the settings
-  Help,               // --help: print the usage, change nothing
+  Help,               // --help, -h, -?: print the usage, change nothing
   Version,            // --version
 };
 
-// The words after the program name. "--help" and "--version" answer at once; otherwise the
+// The words after the program name. "--help" (or "-h", "-?") and "--version" answer at once; otherwise the
 // words joined by blanks and upper-cased: /SAGESET anywhere is the scheduled settings (that test
 // comes first); a line that begins with A or /A, or holds /SAGERUN anywhere, is unattended;
 // anything else is interactive.

@@ -37,6 +37,19 @@ int AdvanceCounter(const std::string& stored, int maxCounter) {
   return c >= 0 ? static_cast<int>(c) : maxCounter;
 }
 
+std::string CounterToRepeat(const std::string& counter) {
+  size_t i = 0;
+  while (i < counter.size() && std::isspace(static_cast<unsigned char>(counter[i]))) ++i;
+  if (i < counter.size() && counter[i] == '-') return counter;  // below 0 starts again anyway
+  if (i < counter.size() && counter[i] == '+') ++i;
+  long long v = 0;
+  for (; i < counter.size() && counter[i] >= '0' && counter[i] <= '9'; ++i) {
+    v = v * 10 + (counter[i] - '0');
+    if (v > INT_MAX) v = INT_MAX;
+  }
+  return std::to_string(v + 1);
+}
+
 void LoadSettings(SettingsStore& store, BackupSettings& s) {
   const BackupSettings defaults;
   AdvancedPageSettings& adv = s.advanced;
@@ -74,6 +87,7 @@ void LoadSettings(SettingsStore& store, BackupSettings& s) {
   zip.m_bUpdate = store.GetProfileInt(kZip, "Mode", 0) == 0;
   zip.m_bFreshen = !zip.m_bUpdate;
   zip.m_bHiddenSystem = GetFlag(store, kZip, "StoreHiddenSysFiles", defaults.zip.m_bHiddenSystem);
+  zip.m_bVerifyArchives = GetFlag(store, kZip, "VerifyArchives", defaults.zip.m_bVerifyArchives);
   zip.m_bUseTmpPath = GetFlag(store, kZip, "UseTmpPath", defaults.zip.m_bUseTmpPath);
   zip.m_nLevel = store.GetProfileInt(kZip, "CompressionLevel", defaults.zip.m_nLevel);
   // A level the engine has no option for reads as the default.
@@ -98,7 +112,7 @@ bool SaveSettings(SettingsStore& store, BackupSettings& s) {
 
   store.WriteProfileInt(kBackup, "MaxCounter", s.backup.m_nMaxCounter);
   store.WriteProfileInt(kBackup, "ForceFullBakup", s.backup.m_bForceFull);
-  store.WriteProfileString(kBackup, "Counter", s.backup.m_strCounter);
+  store.WriteProfileString(kBackup, "Counter", CounterToRepeat(s.backup.m_strCounter));
 
   const std::vector<std::string>& lines = s.backup.m_jobListBox;
   for (size_t i = 0; i < lines.size(); ++i)
@@ -113,6 +127,7 @@ bool SaveSettings(SettingsStore& store, BackupSettings& s) {
   store.WriteProfileInt(kZip, "CompressionLevel", s.zip.m_nLevel);
   store.WriteProfileString(kZip, "TmpPath", s.zip.m_strTmpPath);
   store.WriteProfileInt(kZip, "Threads", s.zip.m_nThreads);
+  store.WriteProfileInt(kZip, "VerifyArchives", s.zip.m_bVerifyArchives);
   return store.EndBatch();
 }
 

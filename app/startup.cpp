@@ -12,6 +12,7 @@
 
 #include "app/run_mode.h"
 #include "app/settings_io.h"
+#include "app/tool_start.h"
 #include "platform/drive_table.h"
 #include "platform/local_time.h"
 #include "platform/log_location.h"
@@ -19,6 +20,7 @@
 #include "platform/run_lock.h"
 #include "platform/settings_store.h"
 #include "progress/backup_progress.h"
+#include "restore/tool_command.h"
 #include "sched/system_agent_register.h"
 
 #ifndef VELTBACK_VERSION
@@ -67,8 +69,15 @@ std::string UsageText() {
          "  (nothing)        open the options sheet: edit the jobs and options, then Start\n"
          "  A, /A, /SAGERUN  run every stored job unattended, after a short countdown\n"
          "  /SAGESET         edit the settings of the scheduled run\n"
-         "  --help           show this help and exit\n"
+         "  --help, -h, -?   show this help and exit\n"
          "  --version        show the version and exit\n"
+         "\n"
+         "Getting files back (these change no setting and run no backup):\n" +
+         ToolCommandsUsage() +
+         "  FROM is a backup folder (D:\\BAK_C\\Docs, or a folder inside a BAK_x tree); without\n"
+         "  TO the files go back to their original place, where a newer file stays.\n"
+         "  Exit codes: 0 all restored, sound or found; 1 something failed, a fault or a\n"
+         "  change was found, or nothing matched; 2 the command could not start.\n"
          "\n"
          "Without a display an unattended run counts down and reports on the terminal:\n"
          "Enter starts at once, Ctrl+C or SIGTERM exits the countdown or aborts the run\n"
@@ -81,12 +90,15 @@ std::string UsageText() {
          "Log:      " + LogFilePath() + "\n"
          "Environment: VELTBACK_CONFIG (settings file), VELTBACK_LOG (log file),\n"
          "VELTBACK_DRIVES (drive table, \"C=/src;D=/mnt/stick:removable\"), VELTBACK_SAGE\n"
-         "(scheduler agent library, \"none\" for none).\n";
+         "(scheduler agent library, \"none\" for none).\n"
+         "\n"
+         "The manual: man veltback\n";
 }
 
 std::string VersionText() { return std::string("veltback ") + VELTBACK_VERSION + "\n"; }
 
 int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
+  if (IsToolCommand(args)) return RunToolCommandFromSettings(args);
   RunMode mode = ChooseRunMode(args);
   if (mode == RunMode::Help || mode == RunMode::Version) {
     std::fputs((mode == RunMode::Help ? UsageText() : VersionText()).c_str(), stdout);
@@ -127,16 +139,6 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     tell("VELTBACK_DRIVES: \"" + item +
          "\" is left out; a drive is a letter, '=' and an absolute folder "
          "(C=/home/me;D=/mnt/stick:removable).");
-  // The counter as stored before this start: Start saves the settings with the counter already
-  // moved on, and a run that does not complete puts it back, so that an aborted full run (whose
-  // destination is already emptied) is a full run again next time. A line break marks "none".
-  const std::string storedCounter = store.GetProfileString("Backup", "Counter", "\n");
-  auto putCounterBack = [&] {
-    if (storedCounter == "\n")
-      store.DeleteValue("Backup", "Counter");
-    else
-      store.WriteProfileString("Backup", "Counter", storedCounter);
-  };
   BackupSettings settings;
   LoadSettings(store, settings);
   // The letters given to volumes now are remembered here, by the program that runs the jobs:
@@ -157,11 +159,9 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     if (answer == kIdCancel) sheet.autoStart = false;
   }
   if (frontEnd.RunOptionsSheet(settings, sheet) != kIdOk) return kExitNoRun;
-  // Start has saved the counter moved on; a start that another run shuts out runs nothing.
-  if (!TakeRunLock(lock, settingsLock, frontEnd)) {
-    putCounterBack();
-    return kExitNoRun;
-  }
+  // Start has saved the counter so that it gives this run again; a start that another run
+  // shuts out runs nothing.
+  if (!TakeRunLock(lock, settingsLock, frontEnd)) return kExitNoRun;
 
   const std::string logPath = LogFilePath();
   MakeDirectories(ParentFolder(logPath));
@@ -170,11 +170,11 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
   if (!dialog.LogOpened())
     frontEnd.ShowMessage("The log " + logPath + " cannot be written; the run goes on without it.",
                          "VeltBack");
-  if (frontEnd.RunProgress(dialog) != kIdOk) {
-    putCounterBack();
-    return kExitNoRun;
-  }
-  WriteCounter(store, settings);
+  // The counter moves on only now, when the run has completed: whatever ends a run before (an
+  // abort, a kill, a crash) leaves it as Start stored it. A full run that did not get through
+  // its jobs is a full run again.
+  if (frontEnd.RunProgress(dialog) != kIdOk) return kExitNoRun;
+  if (!(dialog.m_bFullBackup && dialog.m_bFullRunIncomplete)) WriteCounter(store, settings);
   return dialog.m_bErrorsFound ? kExitErrorsFound : kExitCompleted;
 }
 

@@ -12,21 +12,33 @@
 
 #include "app/settings_io.h"
 #include "app/start_command.h"
-#include "platform/settings_store.h"
+#include "app/status_line.h"
 #include "platform/console_input.h"
+#include "platform/settings_store.h"
+#include "platform/terminal_output.h"
 
 namespace vb {
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_interrupts{0};
 
-extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+extern "C" void OnInterrupt(int) { g_interrupts.fetch_add(1); }
 
-// Prints what the run reports. The worker calls it; each call is done before it returns.
+// Prints what the run reports. The worker calls it; each call is done before it returns. On a
+// terminal one status line under the report lines is rewritten in place as the run goes on; the
+// report lines, the log's lines and the summary are printed above it, each once, so that what
+// stays on the screen is what a pipe gets.
 class TerminalView : public RunView {
  public:
+  TerminalView(const CBackupProgressDlg& dialog, bool statusLine)
+      : dialog_(dialog), statusLine_(statusLine) {}
+
   void ShowCurrentJob(const std::string& text) override { Out("Current Job: " + text); }
-  void ShowCurrentPath(const std::string&) override {}
+  void ShowCurrentPath(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    path_ = text;
+    DrawStatus(false);
+  }
   void ShowReportLine(const std::string& text) override { Out(text); }
   void ShowFatalError(const std::string& text) override { Err("Fatal Error: " + text); }
   void ShowLogLine(const std::string& text) override { Err(text); }
@@ -35,34 +47,74 @@ class TerminalView : public RunView {
     // too-many-files prompt terminates the run. Both are the Cancel button.
     return kIdCancel;
   }
+  void ShowSummary(const std::string& text, bool) override {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    ClearStatus();
+    statusLine_ = false;  // the run is over: the summary is the last word
+    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+  }
   void RunEnded() override {
     std::lock_guard<std::mutex> lock(mutex_);
     ended_ = true;
     cv_.notify_all();
   }
-  // Waits until the run has ended, passing an interrupt on as the abort request once.
+  // Waits until the run has ended, passing an interrupt on as the abort request once; a second
+  // one cuts the directory in progress short.
   void WaitForEnd(CBackupProgressDlg& dialog) {
     std::unique_lock<std::mutex> lock(mutex_);
-    bool asked = false;
+    bool asked = false, cut = false;
     while (!ended_) {
       cv_.wait_for(lock, std::chrono::milliseconds(100));
       if (!asked && InterruptRequested()) {
         asked = true;
         dialog.RequestAbort();
-        Out("Waiting for Abort Acknoledge ...");
+        // This thread never draws the status line: its counts are the worker's.
+        Print(stdout, "Waiting for Abort Acknoledge ...", false);
+      }
+      if (!cut && g_interrupts.load() > 1) {
+        cut = true;
+        dialog.RequestCutShort();
+        Out("The directory in progress is cut short; its previous backup stays.");
       }
     }
   }
 
  private:
-  static void Out(const std::string& text) {
-    std::fprintf(stdout, "%s\n", text.c_str());
+  void Out(const std::string& text) { Print(stdout, text); }
+  void Err(const std::string& text) { Print(stderr, text); }
+  void Print(FILE* stream, const std::string& text, bool redraw = true) {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    ClearStatus();
+    std::fprintf(stream, "%s\n", text.c_str());
+    std::fflush(stream);
+    if (redraw) DrawStatus(true);
+  }
+  // Called with outMutex_ held, on the worker thread (the tally is the worker's).
+  void DrawStatus(bool force) {
+    if (!statusLine_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+    lastDraw_ = now;
+    const std::string line = StatusLineText(dialog_.JobNumber(), dialog_.JobCount(),
+                                            dialog_.m_tally, path_, OutputColumns());
+    std::fprintf(stdout, "\r%s\x1b[K", line.c_str());
     std::fflush(stdout);
+    drawn_ = true;
   }
-  static void Err(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+  void ClearStatus() {
+    if (!drawn_) return;
+    std::fputs("\r\x1b[K", stdout);
+    std::fflush(stdout);
+    drawn_ = false;
   }
+
+  const CBackupProgressDlg& dialog_;
+  bool statusLine_;
+  std::mutex outMutex_;  // one line at a time, whichever thread prints it
+  std::string path_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point lastDraw_;
   std::mutex mutex_;
   std::condition_variable cv_;
   bool ended_ = false;
@@ -78,7 +130,7 @@ void CatchInterrupts() {
   std::signal(SIGTERM, OnInterrupt);
 }
 
-bool InterruptRequested() { return g_interrupted.load(); }
+bool InterruptRequested() { return g_interrupts.load() > 0; }
 
 int TerminalFrontEnd::RunCountdown(int seconds, bool) {
   CatchInterrupts();
@@ -120,7 +172,7 @@ int TerminalFrontEnd::RunProgress(CBackupProgressDlg& dialog) {
   std::printf("VeltBackup Progress Report - %s Backup\n",
               dialog.m_bFullBackup ? "Full" : "Incremental");
   std::fflush(stdout);
-  TerminalView view;
+  TerminalView view(dialog, OutputIsTerminal());
   dialog.SetView(&view);
   // The worker starts with SIGINT and SIGTERM blocked, so that they always reach this thread,
   // which passes them on as the abort request, and never interrupt a call of the engine.

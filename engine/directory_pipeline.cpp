@@ -1,5 +1,8 @@
 #include "engine/directory_pipeline.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -9,6 +12,7 @@
 #include "engine/directory_walk.h"
 #include "engine/disk_full.h"
 #include "platform/task_pool.h"
+#include "platform/test_seam.h"
 
 namespace vb {
 namespace {
@@ -28,6 +32,7 @@ class BufferedContext : public RunContext {
     m_bCreateDirList = run.m_bCreateDirList;
     m_walkRoot = run.m_walkRoot;
     m_lastFullDest = run.m_lastFullDest;
+    m_pDestRoot = run.m_pDestRoot;
   }
 
   void SetCurrentJob(const std::string& text) override { effects_.push_back({Kind::Job, text, ""}); }
@@ -77,12 +82,33 @@ class BufferedContext : public RunContext {
   bool reported_ = false;
 };
 
+void AddTally(RunTally& to, const RunTally& t) {
+  to.directories += t.directories;
+  to.files += t.files;
+  to.archivesCreated += t.archivesCreated;
+  to.archivesUpdated += t.archivesUpdated;
+  to.archivesUnchanged += t.archivesUnchanged;
+  to.foldersCopied += t.foldersCopied;
+  to.filesBackedUp += t.filesBackedUp;
+  to.bytesBackedUp += t.bytesBackedUp;
+}
+
+// What a directory's context found, taken into the run's own.
+void TakeState(RunContext& run, const RunContext& c, bool errors, const RunTally& tally, const FullRunRecord& record) {
+  if (errors) run.m_bErrorsFound = true;
+  if (c.m_bFullRunIncomplete) run.m_bFullRunIncomplete = true;
+  AddTally(run.m_tally, tally);
+  run.m_fullRunRecord.MergeFrom(record);
+}
+
 struct InFlight {
   std::unique_ptr<BufferedContext> context;
   DirectoryRecord record;
   int scan = kScanSkip;
   size_t scanEffects = 0;   // the reports of the scan; the engine run's follow
   bool scanErrors = false;
+  RunTally scanTally;       // the scan's counts and record, without the engine run's
+  FullRunRecord scanRecord;
   bool reportedBeforeRun = false;
   int result = kBackupDone;
   bool done = false;
@@ -95,15 +121,21 @@ TaskPool& DirectoryWorkers() {
 
 }  // namespace
 
-void WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const BackUpWithPromptsFn& backUp) {
+bool WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const BackUpWithPromptsFn& backUp,
+                    const AskAfterDiskFullFn& ask) {
   TaskPool& workers = DirectoryWorkers();
   workers.EnsureThreads(threads);
   std::mutex mutex;
   std::condition_variable finished;
   std::deque<std::shared_ptr<InFlight>> flight;
+  // A second abort request cuts the engine runs in flight short, as it does the one run of a
+  // sequential walk: it is passed on while the run's thread waits.
   auto waitFor = [&](InFlight& f) {
     std::unique_lock<std::mutex> lock(mutex);
-    finished.wait(lock, [&f] { return f.done; });
+    while (!finished.wait_for(lock, std::chrono::milliseconds(20), [&f] { return f.done; })) {
+      if (run.m_bCutShort)
+        for (const auto& other : flight) other->context->m_bCutShort = true;
+    }
   };
   // Every directory in flight finishes its engine run; nothing of it is shown.
   auto finishAll = [&] {
@@ -127,6 +159,8 @@ void WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
       f->scan = ScanDirectory(*f->context, f->record);
       f->scanEffects = f->context->EffectCount();
       f->scanErrors = f->context->m_bErrorsFound;
+      f->scanTally = f->context->m_tally;
+      f->scanRecord = f->context->m_fullRunRecord;
       f->reportedBeforeRun = f->context->Reported();
       run.m_walkRoot = f->context->m_walkRoot;  // the top directory's scan notes the job's root
       f->context->MoveStackTo(run.m_dirStack);
@@ -145,11 +179,11 @@ void WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
       if (run.m_dirStack.Empty()) walking = false;
       else current = run.m_dirStack.Pop();
     }
-    if (flight.empty()) return;
+    if (flight.empty()) return true;
 
     std::shared_ptr<InFlight> f = flight.front();
-    flight.pop_front();
     waitFor(*f);
+    flight.pop_front();
     BufferedContext& c = *f->context;
     int r = f->scan == kScanBackUp ? f->result : kScanSkip;
     if (r == kBackupDiskFull) {
@@ -161,7 +195,7 @@ void WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
         // Nothing was written (the engine left the old archive): the attempt is dropped and
         // the directory backed up again, alone, prompts and all.
         c.Replay(run, 0, f->scanEffects);
-        if (f->scanErrors) run.m_bErrorsFound = true;
+        TakeState(run, c, f->scanErrors, f->scanTally, f->scanRecord);
         r = backUp(run, f->record);
       } else {
         // The archive was written and its directory list found the disk full: the attempt
@@ -172,9 +206,9 @@ void WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
         probe.m_dirListEntries = c.m_dirListEntries;
         const int again = BackupDirectory(probe, f->record);
         c.Replay(run, 0, c.EffectCount());
-        if (c.m_bErrorsFound) run.m_bErrorsFound = true;
+        TakeState(run, c, c.m_bErrorsFound, c.m_tally, c.m_fullRunRecord);
         if (again == kBackupDiskFull) {
-          DiskFullAnswer answer = HandleDiskFull(run, f->record);
+          DiskFullAnswer answer = ask(run, f->record);
           if (answer == AnswerRetry) r = backUp(run, f->record);
           else if (answer == AnswerTerminate) run.m_bAbort = true;
         } else if (again == kBackupFatal) {
@@ -187,16 +221,21 @@ void WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
       }
     } else {
       c.Replay(run, 0, c.EffectCount());
-      if (c.m_bErrorsFound) run.m_bErrorsFound = true;
+      TakeState(run, c, c.m_bErrorsFound, c.m_tally, c.m_fullRunRecord);
+    }
+    if (PassTestPoint("directory").rfind("int", 0) == 0) {
+      // A test's Ctrl+C is taken up by the other thread: the walk waits for it here, so that
+      // it lands between these two directories.
+      for (int i = 0; i < 10000 && !run.m_bAbort; ++i) usleep(1000);
     }
     if (r == kBackupFatal) {
       dropAll();
       run.m_dirStack.Clear();
-      return;
+      return false;
     }
     if (run.m_bAbort) {
       dropAll();
-      return;
+      return false;
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "engine/directory_stack.h"
+#include "engine/disk_full.h"
 #include "engine/run_context.h"
 
 namespace vb {
@@ -18,9 +19,13 @@ namespace vb {
 // The sequential steps for one directory that the pipeline falls back on at its turn: its
 // backup with the media prompts, as the job runner does it.
 using BackUpWithPromptsFn = std::function<int(RunContext& run, const DirectoryRecord& record)>;
+// The media prompts after a full destination, as the job runner asks them.
+using AskAfterDiskFullFn = std::function<DiskFullAnswer(RunContext& run, const DirectoryRecord& record)>;
 
-// Walks from `first` (the job's top directory) with up to `threads` directories in flight.
-// Returns when the walk is done, aborted, or ended by a fatal error (the stack is then empty).
-void WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const BackUpWithPromptsFn& backUp);
+// Walks from `first` (the job's top directory) with up to `threads` directories at once.
+// Returns when the walk is done (true), aborted or ended by a fatal error (false; the stack is
+// then empty).
+bool WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const BackUpWithPromptsFn& backUp,
+                    const AskAfterDiskFullFn& ask);
 
 }  // namespace vb

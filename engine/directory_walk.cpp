@@ -1,10 +1,12 @@
 #include "engine/directory_walk.h"
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 #include <vector>
 
+#include "engine/destination_upkeep.h"
 #include "engine/directory_filter.h"
 #include "engine/directory_list.h"
 #include "engine/run_log_text.h"
@@ -98,6 +100,30 @@ std::vector<std::optional<std::pair<ino_t, int64_t>>> CopyVersions(const std::ve
   return versions;
 }
 
+// A full run keeps the whole old backup of a directory that it could not list.
+void KeepWholeInFullRun(RunContext& run, const std::string& dest) {
+  if (!run.m_bFullBackup || !run.m_pDestRoot) return;
+  if (std::optional<std::string> rel = run.m_pDestRoot->RelativeOf(dest))
+    run.m_fullRunRecord.KeepWhole(*rel);
+}
+
+// One engine run for the directory, with what the backup run asks beyond the command line.
+int RunEngine(RunContext& run, const std::string& line, const std::string& inclusions,
+              ZipRunRequest& request) {
+  std::vector<char> buffer(line.begin(), line.end());
+  buffer.push_back('\0');
+  request.cutShort = &run.m_bCutShort;
+  return ZipRun(buffer.data(), run.m_pExcludeFiles->c_str(), inclusions.c_str(), &request);
+}
+
+// The destination's path no longer leads below the root that the job checked: the job ends.
+int DestinationSwapped(RunContext& run, const std::string& source, const std::string& dest) {
+  run.AddLogLine(NotBackedUpLine(source, "the destination " + dest +
+                                             " no longer leads below the directory the run checked"));
+  run.m_bErrorsFound = true;
+  return kBackupFatal;
+}
+
 }  // namespace
 
 uint32_t MarkerFileSize(int dir, const std::string& name) {
@@ -139,9 +165,11 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
     // it had been.
     run.AddLogLine(NotBackedUpLine(source, "the directory cannot be listed"));
     run.m_bErrorsFound = true;
+    KeepWholeInFullRun(run, dest);
     return kScanSkip;
   }
   RunAfterListingHook(source);
+  ++run.m_tally.directories;
 
   bool back = true, descend = true;
   if (const WalkEntry* hlt = FindControlFile(entries, "$backup.hlt")) {
@@ -158,6 +186,7 @@ int ScanDirectory(RunContext& run, DirectoryRecord& record) {
       if (IsControlName(e.name, "$backup.inc")) record.hasIncludeList = true;
       if (IsControlName(e.name, "$backup.exc")) record.hasExcludeList = true;
       const bool visible = e.name[0] != '.' || walkHidden;
+      if (e.isRegular && visible) ++run.m_tally.files;
       // A link to a directory and a mount point are listed, never entered. The name is carried
       // (a ':' or '\\' in it is a private-use character), so it is one component of the path.
       if (descend && e.isDirectory && visible && !IsExcludedDirectory(e.name, *run.m_pExcludeDirs) &&
@@ -206,6 +235,9 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   const std::string dest = DestinationOf(record);
   const std::string target = copyOnly ? JoinDosPath(dest, "") : JoinDosPath(dest, "$backup.zip");
 
+  // Directories are made and the engine writes by path: once the root's path leads somewhere
+  // else than the root the job checked, nothing more of the job is written.
+  if (run.m_pDestRoot && !run.m_pDestRoot->PathLeadsHere()) return DestinationSwapped(run, source, dest);
   int err = CreateDirectoryPath(dest);
   if (err == kErrorDiskFull) return kBackupDiskFull;
   if (err != kErrorSuccess && err != kErrorAlreadyExists) {
@@ -214,24 +246,83 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     return kBackupFatal;
   }
 
-  // Freshen only replaces what is already there, and a full run has just emptied the
-  // destination: the full run adds, so that it leaves a backup and not an empty tree.
+  // The destination directory as the job's root handle reaches it: temporary files of a killed
+  // run go, and an archive that is no archive any more is set aside. In a full run the walk
+  // notes what it makes here, and the rest goes once the job was walked.
+  DestinationPlace place(run, dest);
+  if (run.m_pDestRoot && place.fd() < 0) {
+    // A level below the root is a link (or another filesystem's mount): the engine, which
+    // writes by path, would write wherever it leads.
+    run.AddLogLine(NotBackedUpLine(source, "the destination " + dest +
+                                               " is a link or lies on another filesystem"));
+    run.m_bErrorsFound = true;
+    return kBackupDone;
+  }
+  if (run.m_pDestRoot && !place.PathLeadsHere(dest)) return DestinationSwapped(run, source, dest);
+  if (place.fd() >= 0) RemoveLeftoverTempFiles(place.fd());
+  FullRunRecord* made = run.m_bFullBackup && place.relative() ? &run.m_fullRunRecord : nullptr;
+  if (made) made->Walked(*place.relative());
+  auto keepOld = [&] {
+    if (made) made->KeepFiles(*place.relative());
+  };
+  bool setAside = false;
+  if (!copyOnly && place.fd() >= 0 && ArchivePlaceTaken(place.fd())) {
+    if (!SetArchiveAside(run, place.fd(), place.mount(), target, source)) {
+      keepOld();
+      return kBackupDone;
+    }
+    setAside = true;
+  }
+
+  // Freshen only replaces what is already there, and a full run makes every archive afresh:
+  // the full run adds, so that it leaves a backup and not an empty tree.
   ZipPageSettings zip = *run.m_pZipPage;
   if (run.m_bFullBackup) zip.m_bUpdate = true;
   std::string line = BuildZipCommandLine(zip, run.m_pFlags->g_bClearArchiveAttr, exclusionArg,
                                          target, fileArg);
   const auto before = VersionOf(target);
-  const bool created = !before;
+  const bool created = !before || run.m_bFullBackup || setAside;
   const auto copiesBefore = copyOnly ? CopyVersions(run.m_dirListEntries, dest)
                                      : std::vector<std::optional<std::pair<ino_t, int64_t>>>();
 
   if (noIncludeFiles && record.hasIncludeList) NameStrayListedNames(run, source);
 
-  std::vector<char> buffer(line.begin(), line.end());
-  buffer.push_back('\0');
-  int rc = ZipRun(buffer.data(), run.m_pExcludeFiles->c_str(), inclusions.c_str());
+  ZipRunRequest request;
+  request.afresh = run.m_bFullBackup;
+  int rc = RunEngine(run, line, inclusions, request);
+  if (rc != kZipOk && request.oldArchiveUnreadable && place.fd() >= 0) {
+    // Damaged (cut short, overwritten): it would block the directory until the next full run.
+    if (!SetArchiveAside(run, place.fd(), place.mount(), target, source)) {
+      keepOld();
+      return kBackupDone;
+    }
+    request = ZipRunRequest();
+    request.afresh = true;
+    rc = RunEngine(run, line, inclusions, request);
+  }
+  const ZipRunTally written = LastZipRunTally();
 
-  if (rc == kZipWriteFailure) return kBackupDiskFull;
+  // Only an archive that was put in place carries what it made afresh.
+  const std::vector<DamagedEntry> damaged = TakeDamagedEntries();
+  for (const DamagedEntry& d : rc == kZipOk || rc == kZipFileUnreadable ? damaged : std::vector<DamagedEntry>{}) {
+    const std::string path = JoinDosPath(source, d.storedName);
+    if (d.madeAfresh) {
+      run.AddLogLine("Damaged in the old archive, compressed afresh: " + path);
+    } else {
+      run.AddLogLine("Damaged in the old archive, no unchanged file to make it afresh: " + path);
+      run.m_bErrorsFound = true;
+    }
+  }
+  if (rc == kZipWriteFailure) {
+    keepOld();
+    // Only a full medium is helped by the media prompts; a medium that fails otherwise (an I/O
+    // error) is this directory's failure, named with its reason, and the run goes on.
+    const int error = ZipLastWriteError();
+    if (error == 0 || IsFullDiskError(error)) return kBackupDiskFull;
+    run.AddLogLine(NotBackedUpLine(source, std::string(ZipResultText(rc)) + " (" + SystemErrorText(error) + ")"));
+    run.m_bErrorsFound = true;
+    return kBackupDone;
+  }
   if (rc == kZipFileUnreadable) {
     // The engine leaves out a file it cannot read and still writes the rest; name each such
     // file. When no archive was written (a list file that cannot be opened), the directory
@@ -239,23 +330,43 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     run.m_bErrorsFound = true;
     NameUnreadableFiles(run, record, source);
     // Copy-only mode with nothing copied has nothing to report: its files are named.
-    if (copyOnly && CopyVersions(run.m_dirListEntries, dest) == copiesBefore) return kBackupDone;
+    if (copyOnly && CopyVersions(run.m_dirListEntries, dest) == copiesBefore) {
+      keepOld();
+      return kBackupDone;
+    }
     if (!copyOnly && VersionOf(target) == before) {
       run.AddLogLine(NotBackedUpLine(source, ZipResultText(rc)));
+      keepOld();
       return kBackupDone;
     }
   } else if (rc != kZipOk) {
     if (rc != kZipNothingToDo) {
       run.AddLogLine(NotBackedUpLine(source, ZipResultText(rc)));
       run.m_bErrorsFound = true;
+      keepOld();
       return kBackupDone;
     }
     // The archive is up to date. When this is the retry after a full destination, the
-    // directory list of the previous try may have been cut short: it is written again.
-    if (run.m_lastFullDest != dest) return kBackupDone;
+    // directory list of the previous try may have been cut short: it is written again; and so
+    // it is when a file was deleted or a folder renamed, which the archive does not show.
+    ++run.m_tally.archivesUnchanged;
+    if (run.m_lastFullDest != dest &&
+        !(run.m_bCreateDirList &&
+          DirectoryListNamesDiffer(JoinDosPath(dest, "$backup.dir"), run.m_dirListEntries)))
+      return kBackupDone;
   }
-  if (rc != kZipNothingToDo)
+  if (rc != kZipNothingToDo) {
+    ++(copyOnly ? run.m_tally.foldersCopied
+                : created ? run.m_tally.archivesCreated : run.m_tally.archivesUpdated);
+    run.m_tally.filesBackedUp += written.files;
+    run.m_tally.bytesBackedUp += written.bytes;
     run.AddReportLine((copyOnly ? "Copyed: " : created ? "Created: " : "Updated: ") + target);
+  }
+  if (made) {
+    if (!copyOnly && rc != kZipNothingToDo) made->Keep(*place.relative(), "$backup.zip");
+    for (const std::string& name : request.copiedNames)
+      made->Keep(*place.relative(), name.substr(0, name.find('/')));
+  }
   if (!run.m_bCreateDirList) return kBackupDone;
   // The sizes and times are read only now: most directories of an incremental run have nothing
   // to do and never need them.
@@ -264,7 +375,15 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   for (const WalkEntry& e : run.m_dirListEntries)
     AppendDirListEntry(run.m_dirListBuffer, HostNameOf(e.name), e.isDirectory, e.size, e.creationTime);
   err = WriteDirectoryList(JoinDosPath(dest, "$backup.dir"), run.m_dirListBuffer);
+  const int listErrno = errno;
   if (err == kErrorDiskFull || err == kErrorHandleDiskFull) return kBackupDiskFull;
+  if (err != kErrorSuccess) {
+    run.AddLogLine(NotBackedUpLine(source, "the directory list " + JoinDosPath(dest, "$backup.dir") +
+                                               " cannot be written: " + std::strerror(listErrno)));
+    run.m_bErrorsFound = true;
+  } else if (made) {
+    made->Keep(*place.relative(), "$backup.dir");
+  }
   return kBackupDone;
 }
 

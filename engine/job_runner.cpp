@@ -13,7 +13,9 @@
 #include "engine/backup_job.h"
 #include "engine/directory_pipeline.h"
 #include "engine/directory_walk.h"
+#include "engine/destination_root.h"
 #include "engine/disk_full.h"
+#include "engine/full_run_prune.h"
 #include "engine/run_log_text.h"
 #include "platform/drive_table.h"
 #include "platform/file_io.h"
@@ -21,6 +23,7 @@
 #include "platform/host_path.h"
 #include "platform/name_encoding.h"
 #include "platform/run_fs.h"
+#include "platform/test_seam.h"
 #include "platform/unicode_case.h"
 #include "platform/usable_cores.h"
 #include "zip/zip_run.h"
@@ -78,27 +81,25 @@ bool AdditionalPathIsSound(const std::string& path) {
   return true;
 }
 
-// Every level of the destination root that exists is a real directory on the drive's own
-// filesystem, so that emptying it can never reach anywhere else through a link or a mount.
-bool DestinationRootIsSound(const std::string& destRoot) {
-  FileStatus drive;
-  if (!GetFileStatus(destRoot.substr(0, 3), drive)) return true;  // not ready: reported later
-  for (size_t end = 3; end <= destRoot.size(); ++end) {
-    if (end < destRoot.size() && destRoot[end] != '\\') continue;
-    FileStatus level;
-    if (!GetFileStatus(destRoot.substr(0, end), level, false)) return true;
-    if (level.isLink || !IsDirectory(level) || level.device != drive.device) return false;
-  }
-  return true;
-}
-
 // Backs one directory up, with the media prompts after a full destination. Returns the last
 // result of BackupDirectory; sets the abort flag on a terminate answer.
-int BackUpWithPrompts(RunContext& run, const DirectoryRecord& record) {
+// The root's handle is let go while the prompts run: an open directory would keep the medium
+// from being taken out. It is resolved again from the drive's root afterwards, on the medium
+// then in the drive.
+DiskFullAnswer AskAfterDiskFull(RunContext& run, const DirectoryRecord& record, DestinationRoot& root) {
+  root.Release();
+  run.m_pDestRoot = nullptr;
+  DiskFullAnswer answer = HandleDiskFull(run, record);
+  // Without a handle a full run removes nothing at its end (and is a full run again).
+  if (root.Resolve(root.dosRoot()) == RootState::kResolved) run.m_pDestRoot = &root;
+  return answer;
+}
+
+int BackUpWithPrompts(RunContext& run, const DirectoryRecord& record, DestinationRoot& root) {
   for (;;) {
     int r = BackupDirectory(run, record);
     if (r != kBackupDiskFull) return r;
-    DiskFullAnswer answer = HandleDiskFull(run, record);
+    DiskFullAnswer answer = AskAfterDiskFull(run, record, root);
     if (answer == AnswerRetry) continue;
     if (answer == AnswerTerminate) run.m_bAbort = true;
     return r;
@@ -140,12 +141,12 @@ void RunJobs(RunContext& run) {
 
     std::optional<BackupJob> fields = ParseBackupJob(job);
     if (!fields) {
-      run.AddLogLine("Invalid Job: " + job + " : not a job text");
+      run.ReportRefusedJob("Invalid Job: " + job + " : not a job text");
       run.m_bErrorsFound = true;
       continue;
     }
     if (!AdditionalPathIsSound(fields->path)) {
-      run.AddLogLine("Invalid Job: " + job + " : the additional path must stay below the destination");
+      run.ReportRefusedJob("Invalid Job: " + job + " : the additional path must stay below the destination");
       run.m_bErrorsFound = true;
       continue;
     }
@@ -163,36 +164,69 @@ void RunJobs(RunContext& run) {
       run.ReportFatalError("Cannot Set directory : " + current.sourceParent,
                            SourceNotReadyLine(current.sourceParent));
       run.m_bErrorsFound = true;
+      run.m_bFullRunIncomplete = true;
       return;
     }
-    if (!DestinationRootIsSound(destRoot)) {
-      run.AddLogLine("Invalid Job: " + job + " : " + destRoot +
-                     " is a link or lies on another filesystem");
-      run.m_bErrorsFound = true;
-      continue;
-    }
     if (DirectoryWithin(SourcePathOf(current), destRoot)) {
-      run.AddLogLine("Invalid Job: " + job + " : the source lies inside " + destRoot);
+      run.ReportRefusedJob("Invalid Job: " + job + " : the source lies inside " + destRoot);
       run.m_bErrorsFound = true;
       continue;
     }
-    if (run.m_bFullBackup) DeleteTree(destRoot);
+    // The root is resolved once, as a handle: whatever a full run removes, it removes below
+    // the directory checked here, even when the path is swapped for a link meanwhile.
+    DestinationRoot root;
+    RootState state = root.Resolve(destRoot);
+    if (state == RootState::kLinkOrOtherFilesystem) {
+      run.ReportRefusedJob("Invalid Job: " + job + " : " + destRoot +
+                           " is a link or lies on another filesystem");
+      run.m_bErrorsFound = true;
+      continue;
+    }
+    if (state == RootState::kNotADirectory) {
+      run.ReportFatalError("Cannot create directory : " + destRoot);
+      run.m_bErrorsFound = true;
+      run.m_bFullRunIncomplete = true;
+      continue;
+    }
+    run.m_pDestRoot = root.resolved() ? &root : nullptr;
+    run.m_fullRunRecord.Clear();
 
+    // A full run does not empty the destination first: each archive is written afresh over the
+    // old one, and what the source no longer holds goes only once the whole job was walked.
+    bool walkedWhole = true;
     run.m_dirStack.Clear();
     // [Zip] Threads: several directories and entries at once, or one after another (1).
     const int threads = ThreadCountOf(run.m_pZipPage->m_nThreads);
     SetZipThreads(threads);
-    if (threads > 1) WalkInParallel(run, std::move(current), threads, BackUpWithPrompts);
-    else for (;;) {
+    if (threads > 1) {
+      walkedWhole = WalkInParallel(
+          run, std::move(current), threads,
+          [&root](RunContext& r, const DirectoryRecord& d) { return BackUpWithPrompts(r, d, root); },
+          [&root](RunContext& r, const DirectoryRecord& d) { return AskAfterDiskFull(r, d, root); });
+    } else for (;;) {
       int r = ScanDirectory(run, current);
-      if (r == kScanBackUp) r = BackUpWithPrompts(run, current);
+      if (r == kScanBackUp) r = BackUpWithPrompts(run, current, root);
+      if (PassTestPoint("directory").rfind("int", 0) == 0) {
+        // A test's Ctrl+C is taken up by the other thread: the walk waits for it here, so that
+        // it lands between these two directories.
+        for (int i = 0; i < 10000 && !run.m_bAbort; ++i) usleep(1000);
+      }
       if (r == kBackupFatal) {
         run.m_dirStack.Clear();
+        walkedWhole = false;
         break;
       }
+      if (run.m_bAbort) walkedWhole = false;
       if (run.m_dirStack.Empty() || run.m_bAbort) break;
       current = run.m_dirStack.Pop();
     }
+    if (run.m_bFullBackup) {
+      if (walkedWhole && run.m_pDestRoot)
+        PruneDestination(run, root, run.m_fullRunRecord);
+      else
+        run.m_bFullRunIncomplete = true;
+    }
+    run.m_pDestRoot = nullptr;
     if (run.m_bAbort) return;
   }
 }

@@ -13,6 +13,10 @@ std::string NotBackedUpLine(const std::string& path, const std::string& why) {
   return "Not backed up: " + ShownName(path) + " : " + why;
 }
 
+std::string NotRemovedLine(const std::string& path, const std::string& why) {
+  return "Not removed: " + WithControlsShown(path) + " : " + why;
+}
+
 std::string DriveNotReadyLine(const std::string& dosPath) {
   if (dosPath.size() < 2 || dosPath[1] != ':') return "";
   const std::string drive = dosPath.substr(0, 2);

@@ -8,6 +8,9 @@ namespace vb {
 // control characters shown as '?'.
 std::string NotBackedUpLine(const std::string& path, const std::string& why);
 
+// "Not removed: <path> : <why>", for what a full run could not remove from the destination.
+std::string NotRemovedLine(const std::string& path, const std::string& why);
+
 // Why a DOS path cannot be reached when its drive is the reason ("Drive Q: is not in the drive
 // table ...", "Drive E: is not ready: ..."); empty when the drive is there. It follows a fatal
 // error, whose path alone does not tell a mistyped letter from an unplugged medium or a

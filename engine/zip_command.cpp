@@ -15,6 +15,8 @@ std::string BuildZipCommandLine(const ZipPageSettings& zip, bool clearArchiveAtt
   line += std::string(" ") + (useTmp ? "-b" : "");
   line += " " + tmpWord;
   line += std::string(" ") + (zip.m_bHiddenSystem ? "-S" : "");
+  // Not one of the designed slots: the line stays as designed unless the setting is on.
+  if (zip.m_bVerifyArchives && !zip.m_bCopyOnly) line += " -V";
   line += " " + exclusionFileArg;
   line += " \"" + archivePath + "\"";
   line += " \"" + fileArg + "\"";

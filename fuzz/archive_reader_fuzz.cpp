@@ -1,5 +1,6 @@
 // The archive reader on any bytes, in normal and repair modes. Whatever it accepts, copying its
-// entries into a new archive gives one that it reads back the same.
+// entries into a new archive gives one that it reads back the same, and each entry's data reads
+// back to a result.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include "zip/archive_io.h"
 #include "zip/archive_reader.h"
+#include "zip/entry_data.h"
 #include "zip/headers.h"
 #include "zip/name_collection.h"
 #include "zip/run_state.h"
@@ -62,9 +64,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vb::ArchiveFile file(fd);
     int code = vb::ReadArchiveFrom(run, file);
     if (code != 0 && code != 2 && code != 3 && code != 11) __builtin_trap();
+    // Whatever the bytes claim, the reader's work and memory stay within a small multiple of
+    // the archive's size: each byte fetched about once, looked at a few times, and no more
+    // entries than their smallest headers leave room for.
+    if (file.BytesFetched() > 2 * size + 4 * vb::kReadBufferSize) __builtin_trap();
+    if (file.BytesDelivered() > 16 * size + 4096) __builtin_trap();
+    if (run.entries.size() > size / 31 + 1) __builtin_trap();
     if (code != 0) continue;
-    for (vb::ZipEntry& e : run.entries)
+    for (vb::ZipEntry& e : run.entries) {
       if (!vb::FindEntryByName(run, e.storedName)) __builtin_trap();
+      // Reading the data back (what --restore and --verify do) ends with a result, whatever
+      // the bytes, in memory bounded by its buffers.
+      uint64_t delivered = 0;
+      vb::ReadEntryData(file, e, [&](const uint8_t*, size_t n) {
+        delivered += n;
+        return delivered <= (64u << 20);
+      });
+    }
     if (repair == 0) RoundTrip(run, file);
   }
   close(fd);

@@ -15,6 +15,8 @@ if [ "$kind" = archives ]; then
   head -c 700 /dev/urandom >"$work/src/c.bin"
   : >"$work/src/empty"
   python3 "$here/../tests/zip/make_foreign.py" "$work/src" "$corpus" a.txt b.txt c.bin empty
+  # And bytes that claim much and hold little: the reader answers them within its budget.
+  python3 "$here/make_crafted.py" "$corpus"
   if [ -n "$veltzip" ]; then
     (cd "$work/src" && "$veltzip" -q "$corpus/veltzip.zip" '*.*' && "$veltzip" -q -P -r "$corpus/tree.zip" .)
   fi
@@ -31,4 +33,7 @@ else
   printf 'my file;1\x01program.files' >"$corpus/short"
 fi
 cd "$work"
-"$target" -runs="$runs" -max_len=65536 -timeout=10 -rss_limit_mb=1024 "$corpus"
+# The budget of one input: no more than 2 s and no single allocation above 64 MiB (a crafted
+# archive of 64 KiB once cost the reader a second); the process as a whole, the sanitizer's
+# quarantine included, stays below 1 GiB. The reader's target checks its reads and entries itself.
+"$target" -runs="$runs" -max_len=65536 -timeout=2 -rss_limit_mb=1024 -malloc_limit_mb=64 "$corpus"

@@ -1,11 +1,14 @@
 // The program's entry: puts start-up together with its front end. With a display the front end
 // is the windows; without one, the terminal.
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
 #include "app/run_mode.h"
 #include "app/startup.h"
 #include "app/terminal_front_end.h"
+#include "app/tool_start.h"
 #include "platform/display_probe.h"
 
 #ifdef VELTBACK_WINDOWS
@@ -63,12 +66,16 @@ bool WindowsCanOpen(char* program) {
 #endif
 
 int main(int argc, char** argv) {
+  // A file size limit (ulimit -f) makes a write fail with EFBIG, a full destination, instead of
+  // ending the program in the middle of an archive.
+  signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   bool display = vb::DisplayAvailable();
 #ifdef VELTBACK_WINDOWS
-  // --help and --version answer on the terminal, display or not.
+  // --help, --version and the commands that get files back answer on the terminal, display or
+  // not.
   const vb::RunMode mode = vb::ChooseRunMode(args);
-  if (display && mode != vb::RunMode::Help && mode != vb::RunMode::Version) {
+  if (display && mode != vb::RunMode::Help && mode != vb::RunMode::Version && !vb::IsToolCommand(args)) {
     display = WindowsCanOpen(argv[0]);
     if (display) {
       int qtArgc = 1;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -11,7 +12,8 @@
 
 #include "platform/file_io.h"
 #include "platform/host_path.h"
-#include "platform/thread_id.h"
+#include "platform/random_source.h"
+#include "platform/test_seam.h"
 
 namespace vb {
 namespace {
@@ -25,7 +27,7 @@ int Fail(int error, int fd, int dir, const std::string& temp) {
 
 }  // namespace
 
-int CopyFile(const std::string& source, const std::string& destination) {
+int CopyFile(const std::string& source, const std::string& destination, const std::atomic<bool>* stop) {
   std::optional<ResolvedName> to = ResolveName(destination);
   if (!to) return ENOENT;
   int in = OpenRegularForReading(source);
@@ -40,7 +42,8 @@ int CopyFile(const std::string& source, const std::string& destination) {
   int out = -1;
   for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
     char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".~vb%lu.%d", static_cast<unsigned long>(CurrentThreadId()), attempt);
+    // Random digits: names that another user could foresee and plant would stop every copy.
+    std::snprintf(suffix, sizeof suffix, ".~vb%lu.%d", static_cast<unsigned long>(RandomNumber() % 100000), attempt);
     temp = to->rest + suffix;
     out = openat(to->dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0 && errno != EEXIST) break;
@@ -51,8 +54,14 @@ int CopyFile(const std::string& source, const std::string& destination) {
     return e;
   }
   std::vector<char> buffer(1 << 19);
-  for (;;) {
-    ssize_t n = read(in, buffer.data(), buffer.size());
+  // Up to the size the file had when it was opened: a file that keeps growing still ends.
+  uint64_t left = static_cast<uint64_t>(st.st_size);
+  while (left > 0) {
+    if (stop && stop->load()) {
+      close(in);
+      return Fail(ECANCELED, out, to->dir, temp);
+    }
+    ssize_t n = read(in, buffer.data(), static_cast<size_t>(std::min<uint64_t>(buffer.size(), left)));
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -60,15 +69,10 @@ int CopyFile(const std::string& source, const std::string& destination) {
       return Fail(e, out, to->dir, temp);
     }
     if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        int e = errno;
-        close(in);
-        return Fail(e, out, to->dir, temp);
-      }
-      done += w;
+    left -= static_cast<uint64_t>(n);
+    if (int e = WriteAll(out, buffer.data(), static_cast<size_t>(n))) {
+      close(in);
+      return Fail(e, out, to->dir, temp);
     }
   }
   close(in);
@@ -78,6 +82,7 @@ int CopyFile(const std::string& source, const std::string& destination) {
   if (fchmod(out, st.st_mode & 0777) != 0 || fsync(out) != 0 || futimens(out, times) != 0)
     return Fail(errno, out, to->dir, temp);
   if (close(out) != 0) return Fail(errno, -1, to->dir, temp);
+  PassTestPoint("copy");
   if (renameat(to->dir, temp.c_str(), to->dir, to->rest.c_str()) != 0) return Fail(errno, -1, to->dir, temp);
   SyncDirectoryOf(destination);
   return 0;

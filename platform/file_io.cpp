@@ -1,13 +1,16 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "platform/host_path.h"
+#include "platform/test_seams.h"
 
 namespace vb {
 namespace {
@@ -67,6 +70,45 @@ int OpenForUpdate(const std::string& name) {
   return fd;
 }
 
+int WriteAll(int fd, const void* data, size_t size, int64_t offset) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    long w;
+    if (!TestWriteFault(fd, size, &w)) {
+      w = offset < 0 ? write(fd, p, size) : pwrite(fd, p, size, static_cast<off_t>(offset));
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return errno ? errno : EIO;
+    if (w == 0) return EIO;
+    p += w;
+    size -= static_cast<size_t>(w);
+    if (offset >= 0) offset += w;
+  }
+  return 0;
+}
+
+bool LockFile(int fd) {
+  for (;;) {
+    if (flock(fd, LOCK_EX) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool RemoveIfUnlocked(const std::string& name) {
+  std::optional<ResolvedName> path = Resolve(name);
+  if (!path) return false;
+  int fd = openat(path->dir, path->rest.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat held, named;
+  bool removed = false;
+  if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      fstatat(path->dir, path->rest.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    removed = unlinkat(path->dir, path->rest.c_str(), 0) == 0;
+  close(fd);
+  return removed;
+}
+
 bool RenameFile(const std::string& from, const std::string& to) {
   std::optional<ResolvedName> a = Resolve(from), b = Resolve(to);
   return a && b && renameat(a->dir, a->rest.c_str(), b->dir, b->rest.c_str()) == 0;
@@ -108,6 +150,11 @@ bool SyncDirectoryOf(const std::string& name) {
 }
 
 bool IsFullDiskError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+std::string SystemErrorText(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);  // the GNU form: the text, maybe not in buffer
+}
 
 std::string DirectoryOf(const std::string& hostPath) {
   size_t slash = hostPath.rfind('/');

@@ -1,6 +1,7 @@
 #pragma once
 // Opening, creating, renaming and removing files by DOS or host path. Each call that fails
 // returns -1 or false and leaves the reason in errno.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,20 @@ int CreateNewFile(const std::string& name, unsigned mode);
 
 // Opens an existing regular file for reading and writing, not through a symbolic link.
 int OpenForUpdate(const std::string& name);
+
+// Writes all of size bytes, at offset or (offset -1) at the file's position; EINTR is retried.
+// Returns 0 or the errno of the failure: a write that makes no progress (returns 0) is EIO,
+// never a wait for ever and never taken for a full disk.
+int WriteAll(int fd, const void* data, size_t size, int64_t offset = -1);
+
+// Takes an exclusive lock (flock) on an open file, waiting for it; it lasts while the file stays
+// open through this descriptor or a dup of it.
+bool LockFile(int fd);
+
+// Removes a regular file that no process holds locked (flock): opened without following a link,
+// locked without waiting, and unlinked only while its name still names the file locked. False
+// when it is locked, gone, not a regular file or cannot be removed.
+bool RemoveIfUnlocked(const std::string& name);
 
 // rename(2) of one name over the other.
 bool RenameFile(const std::string& from, const std::string& to);
@@ -40,6 +55,9 @@ bool SyncDirectoryOf(const std::string& name);
 
 // A full destination, whatever call reports it: no space, over quota, file too large.
 bool IsFullDiskError(int error);
+
+// The system's text for an errno value ("Input/output error").
+std::string SystemErrorText(int error);
 
 // The directory part of a host path ("." for a bare name).
 std::string DirectoryOf(const std::string& hostPath);

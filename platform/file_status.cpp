@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "platform/host_path.h"
 
@@ -25,6 +28,18 @@ bool GetFileStatus(const std::string& name, FileStatus& status, bool followLinks
   status.links = sx.stx_nlink;
   status.isLink = S_ISLNK(sx.stx_mode);
   return true;
+}
+
+std::optional<std::string> ReadLinkTarget(const std::string& name) {
+  std::optional<std::string> path = HostPathOf(name);
+  if (!path) return std::nullopt;
+  std::vector<char> buffer(4096);
+  for (;;) {
+    ssize_t n = readlink(path->c_str(), buffer.data(), buffer.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 bool IsRegularFile(const FileStatus& status) { return S_ISREG(status.mode); }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vb {
@@ -21,6 +22,9 @@ struct FileStatus {
 
 // The status of a name, following a symbolic link unless told not to. False when there is none.
 bool GetFileStatus(const std::string& name, FileStatus& status, bool followLinks = true);
+
+// The target of a symbolic link, as the link holds it; nothing when the name is no link.
+std::optional<std::string> ReadLinkTarget(const std::string& name);
 
 bool IsRegularFile(const FileStatus& status);
 bool IsDirectory(const FileStatus& status);

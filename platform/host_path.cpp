@@ -150,6 +150,13 @@ bool PassesNoDirectoryLink(const std::string& name) {
   return DescendWithoutLinks(r, std::string_view(rest).substr(0, slash)) || errno != ELOOP;
 }
 
+bool NameLeadsTo(const std::string& name, int fd) {
+  std::optional<ResolvedName> where = ResolveName(name);
+  struct stat byName, held;
+  return fd >= 0 && where && fstatat(where->dir, where->rest.c_str(), &byName, 0) == 0 &&
+         fstat(fd, &held) == 0 && byName.st_dev == held.st_dev && byName.st_ino == held.st_ino;
+}
+
 bool IsDosPath(const std::string& name) {
   return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
 }

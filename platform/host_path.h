@@ -58,6 +58,10 @@ std::optional<ResolvedName> ResolveName(const std::string& name);
 // subdirectories lead.
 bool PassesNoDirectoryLink(const std::string& name);
 
+// Whether a name (DOS or host path, of any length, links followed) leads to the very file or
+// directory that the open descriptor holds.
+bool NameLeadsTo(const std::string& name, int fd);
+
 // The calling thread's current directory as a host path; at first the process's own.
 std::string CurrentDirectory();
 

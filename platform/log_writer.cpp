@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/file_io.h"
+
 namespace vb {
 
 LogWriter::~LogWriter() { Close(); }
@@ -26,15 +28,7 @@ bool LogWriter::Open(const std::string& hostPath, bool truncate) {
 
 bool LogWriter::Write(std::string_view bytes) {
   if (fd_ < 0) return false;
-  while (!bytes.empty()) {
-    ssize_t w = write(fd_, bytes.data(), bytes.size());
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(w));
-  }
-  return true;
+  return WriteAll(fd_, bytes.data(), bytes.size()) == 0;
 }
 
 void LogWriter::Close() {

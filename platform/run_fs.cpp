@@ -9,12 +9,14 @@
 #include <climits>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "platform/file_io.h"
 #include "platform/host_path.h"
 #include "platform/name_encoding.h"
+#include "platform/random_source.h"
 
 namespace vb {
 
@@ -144,21 +146,36 @@ int CreateOneDirectory(const std::string& name) {
 
 int WriteWholeFile(const std::string& name, const std::string& data) {
   std::optional<ResolvedName> where = ResolveName(name);
-  if (!where) return kErrorPathNotFound;
-  int fd = openat(where->dir, where->rest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return Win32ErrorOf(errno);
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t w = write(fd, data.data() + done, data.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      return Win32ErrorOf(err);
-    }
-    done += static_cast<size_t>(w);
+  if (!where) {
+    errno = ENOENT;
+    return kErrorPathNotFound;
   }
-  if (close(fd) != 0) return Win32ErrorOf(errno);
+  // Written as archives are: a new file beside it, flushed, renamed over the old one, and the
+  // directory flushed, so that a crash leaves the old file or the whole new one.
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[48];
+    // Random digits: a name another user could foresee could be planted to stop the write.
+    std::snprintf(suffix, sizeof suffix, ".~vb%lu.%d", static_cast<unsigned long>(RandomNumber() % 100000), attempt);
+    temp = where->rest + suffix;
+    fd = openat(where->dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return Win32ErrorOf(errno);
+  auto fail = [&](int err) {
+    if (fd >= 0) close(fd);
+    unlinkat(where->dir, temp.c_str(), 0);
+    errno = err;
+    return Win32ErrorOf(err);
+  };
+  if (int err = WriteAll(fd, data.data(), data.size())) return fail(err);
+  if (fsync(fd) != 0) return fail(errno);
+  int closed = close(fd);
+  fd = -1;
+  if (closed != 0) return fail(errno);
+  if (renameat(where->dir, temp.c_str(), where->dir, where->rest.c_str()) != 0) return fail(errno);
+  if (!SyncDirectoryOf(name)) return Win32ErrorOf(errno ? errno : EIO);
   return kErrorSuccess;
 }
 

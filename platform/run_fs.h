@@ -68,8 +68,9 @@ bool DirectoryWithin(const std::string& inner, const std::string& outer);
 // something of that name exists, 112 when the disk is full).
 int CreateOneDirectory(const std::string& name);
 
-// Writes a whole file (DOS or host path), created with mode 0600 or truncated, never through a
-// link at its last component. 0, or the Win32 error (112 when the disk is full).
+// Writes a whole file (DOS or host path) with mode 0600 through a new temporary file beside it,
+// flushed to disk and renamed over the old one, the directory flushed after; never through a
+// link. 0, or the Win32 error (112 when the disk is full), errno telling the cause.
 int WriteWholeFile(const std::string& name, const std::string& data);
 
 }  // namespace vb

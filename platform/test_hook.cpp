@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/test_seams.h"
+
 extern char** environ;
 
 namespace vb {
 
 void RunAfterListingHook(const std::string& dosPath) {
-  const char* program = std::getenv("VELTBACK_TEST_AFTER_LISTING");
+  const char* program = TestSeamSetting("VELTBACK_TEST_AFTER_LISTING");
   if (!program || !*program) return;
   char* argv[] = {const_cast<char*>(program), const_cast<char*>(dosPath.c_str()), nullptr};
   pid_t pid;

@@ -1,6 +1,6 @@
 #pragma once
 // Instants at which a test may change the world under a running program. Each is off unless
-// its environment variable names a program; nothing else ever reads these variables.
+// its environment variable names a program, and only in a build with the test seams.
 #include <string>
 
 namespace vb {

@@ -2,6 +2,7 @@
 // CBackupProgressDlg without its window: the context of one run. It decides full or
 // incremental, owns the log, runs the worker on its own thread and passes what the engine
 // reports to the log and to its view.
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "engine/backup_settings.h"
 #include "engine/run_context.h"
 #include "progress/backup_log.h"
+#include "progress/run_summary.h"
 #include "progress/run_view.h"
 
 namespace vb {
@@ -31,6 +33,11 @@ class CBackupProgressDlg : public RunContext {
   bool Start();
   // The abort request: taken up between directories.
   void RequestAbort() { m_bAbort = true; }
+  // A second abort request: the directory in progress is cut short too, its old archive kept.
+  void RequestCutShort() {
+    m_bAbort = true;
+    m_bCutShort = true;
+  }
   // Waits for the worker; kIdOk when the run ended without an abort, else kIdCancel.
   int Wait();
 
@@ -41,15 +48,31 @@ class CBackupProgressDlg : public RunContext {
   void ReportFatalError(const std::string& text, const std::string& reason = "") override;
   void AddLogLine(const std::string& text) override;
   int DiskPrompt(const DiskPromptRequest& request) override;
+  void ReportRefusedJob(const std::string& text) override;
+
+  // Read on the worker thread (in the view's calls) or after the run.
+  // The job being run (1 for the first) and the jobs of the run, that one and those still to do.
+  size_t JobNumber() const { return m_jobsStarted; }
+  size_t JobCount() const { return m_jobsStarted + m_pBackupPage->m_jobList.size(); }
+  // The closing line: how the run ended (as far as it has), what it did, how long it took.
+  std::string SummaryText() const;
+  const RunSummary& summary() const { return m_summary; }
 
   std::string m_strCurrentJob;
   const bool m_bUnattended;
+
+  // The line that ends an aborted run, after the lines of what was done: "Backup aborted at"
+  // and the time, in the form of the log's "Backup started at" line.
+  static std::string AbortedLine(const std::tm& when);
 
  private:
   friend void BackupWorker(CBackupProgressDlg* dlg);
 
   RunView* m_pView = nullptr;
   BackupLog m_logFile;
+  RunSummary m_summary;
+  size_t m_jobsStarted = 0;
+  std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
   std::thread m_worker;
 };
 

@@ -22,6 +22,8 @@ class RunView {
   virtual void ShowLogLine(const std::string& text) = 0;
   // The Disk Error dialog: kIdOk or kIdCancel.
   virtual int AskDisk(const DiskPromptRequest& request) = 0;
+  // The run's summary (RunSummary), shown just before the end; hadErrors: the log names errors.
+  virtual void ShowSummary(const std::string& text, bool hadErrors) = 0;
   // The worker's last act: the run is over (the window ends its modal run).
   virtual void RunEnded() = 0;
 };

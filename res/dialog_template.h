@@ -17,6 +17,7 @@ enum class Kind {
   ComboBox,  // drop-down list
   Trackbar,
   Icon,  // a static control showing a 32 x 32 icon
+  TreeView,  // a tree of items with lines and buttons, no header
 };
 
 // Styles beyond what a kind implies.

@@ -14,6 +14,7 @@ inline constexpr int kAdvancedPage = 148;
 inline constexpr int kDiskError = 157;
 inline constexpr int kConnectDrive = 170;
 inline constexpr int kDisconnectDrive = 171;
+inline constexpr int kRestoreDialog = 180;
 
 // Icons.
 inline constexpr int kProgramIcon = 135;
@@ -44,6 +45,7 @@ inline constexpr int kAddJob = 1049;
 inline constexpr int kKillJobs = 1050;
 inline constexpr int kStartDelay = 1051;
 inline constexpr int kAboutButton = 1063;
+inline constexpr int kRestoreButton = 1121;
 
 // Zip options page.
 inline constexpr int kHiddenSystem = 1013;
@@ -53,6 +55,7 @@ inline constexpr int kTmpPath = 1017;
 inline constexpr int kUpdate = 1023;
 inline constexpr int kFreshen = 1024;
 inline constexpr int kCopyOnly = 1064;
+inline constexpr int kVerifyArchives = 1120;
 
 // Advanced options page.
 inline constexpr int kConnect = 1052;
@@ -97,5 +100,18 @@ inline constexpr int kMapLetter = 1110;
 inline constexpr int kMapFolder = 1111;
 inline constexpr int kMapBrowse = 1112;
 inline constexpr int kMappedList = 1113;
+
+// Restore dialog.
+inline constexpr int kRestoreJob = 1130;
+inline constexpr int kRestoreTree = 1131;
+inline constexpr int kRestoreFiles = 1132;
+inline constexpr int kRestoreOriginal = 1133;
+inline constexpr int kRestoreElsewhere = 1134;
+inline constexpr int kRestoreFolder = 1135;
+inline constexpr int kRestoreBrowse = 1136;
+inline constexpr int kRestoreOverwrite = 1137;
+inline constexpr int kRestoreStart = 1138;
+inline constexpr int kRestoreAbort = 1139;
+inline constexpr int kRestoreStatus = 1140;
 
 }  // namespace vb::res

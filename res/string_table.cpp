@@ -28,6 +28,16 @@ const std::map<int, std::string>& Table() {
       {kKillJobs, "Delete the selected Jobs."},
       {kStartDelay, "Enter here the Delay for the autostart mode."},
       {kAboutButton, "Shows program information"},
+      {kRestoreButton, "Restore files from the backup of a Job."},
+      // Restore dialog.
+      {kRestoreJob, "Select the Job whose backup you want to restore from."},
+      {kRestoreTree, "Select the backup folder to restore, with everything below it."},
+      {kRestoreFiles, "The files of the selected folder, with size and date."},
+      {kRestoreOriginal, "Restore the files where they were backed up from."},
+      {kRestoreElsewhere, "Restore the files into another folder."},
+      {kRestoreOverwrite, "Choose when a file already there is replaced."},
+      {kRestoreStart, "Restore the selected folder."},
+      {kRestoreAbort, "Stop the restore after the file in progress."},
       // Job editor.
       {kSourceCombo, "Specify the source disk drive."},
       {kDestCombo, "Specify the destination disk drive."},
@@ -36,6 +46,8 @@ const std::map<int, std::string>& Table() {
       {kAddPath, "Insert the addition destination path"},
       // Zip options page.
       {kHiddenSystem, "Include into the archives hidden and system files."},
+      {kVerifyArchives,
+       "Read each new archive back before it replaces the old one; an archive that does not read back is not put in place."},
       {kUseTmpPath, "Use a specified temporary path instead of default."},
       {kLevelSlider, "Select the compression level."},
       {kTmpPath, "Enter here the custom temporary files path."},

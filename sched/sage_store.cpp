@@ -71,6 +71,15 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, unsig
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
+  if (!ok) return false;
+  // The rename lasts through a crash only once its directory is flushed too. (The agent
+  // library stands alone: it does not link the program's platform layer.)
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  ok = fsync(dirFd) == 0 || errno == EINVAL;
+  close(dirFd);
   return ok;
 }
 

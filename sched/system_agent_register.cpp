@@ -38,4 +38,6 @@ void SystemAgentRegister(const SageErrorSink& showError) {
     showError("SAGE Error", "System Agent Error Nr. " + std::to_string(result));
 }
 
+const char* ScheduledTaskName() { return kFriendlyName; }
+
 }  // namespace vb

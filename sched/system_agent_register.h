@@ -14,4 +14,7 @@ using SageErrorSink = std::function<void(const std::string& caption, const std::
 // agent already has it. Only a negative result reaches the sink; nothing here stops start-up.
 void SystemAgentRegister(const SageErrorSink& showError);
 
+// The friendly name of the program's scheduled task.
+const char* ScheduledTaskName();
+
 }  // namespace vb

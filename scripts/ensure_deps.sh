@@ -1,10 +1,11 @@
 # Installs with apt-get whatever of the build and test tools this machine lacks.
 # Sourced by run.sh and test.sh; "ensure_deps build" or "ensure_deps test".
 ensure_deps() {
-  local want=(build-essential cmake ninja-build pkg-config qt6-base-dev fonts-dejavu-core)
+  local want=(build-essential cmake ninja-build pkg-config qt6-base-dev zlib1g-dev fonts-dejavu-core)
   if [ "${1:-build}" = test ]; then
-    want+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev python3 libarchive-tools 7zip
-           default-jdk-headless clang libclang-rt-14-dev systemd util-linux)
+    want+=(libgtest-dev libgmock-dev libbenchmark-dev python3 libarchive-tools 7zip
+           default-jdk-headless clang libclang-rt-14-dev systemd util-linux
+           desktop-file-utils man-db file binutils)
   fi
   local missing=()
   for p in "${want[@]}"; do

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <algorithm>
 
 #include "app/start_command.h"
@@ -10,6 +11,7 @@
 #include "engine/drive_list.h"
 #include "engine/scan_drives.h"
 #include "res/resource_ids.h"
+#include "ui/restore_dlg.h"
 #include "ui/framework/message_box.h"
 #include "ui/framework/tool_tips.h"
 #include "ui/job_editor.h"
@@ -27,10 +29,17 @@ BackupPage::BackupPage(BackupPageSettings& settings, DriveSource& drives)
   connect(list, &QListWidget::currentRowChanged, this, [this](int row) {
     if (!(QApplication::keyboardModifiers() & Qt::ShiftModifier)) anchor_ = row;
   });
-  connect(Get<QLineEdit>(kMaxCounter), &QLineEdit::textEdited, this, [this] {
-    SetModified(true);
-    UpdateData(true);
-  });
+  for (int id : {kMaxCounter, kStartDelay})
+    connect(Get<QLineEdit>(id), &QLineEdit::textEdited, this, [this] {
+      SetModified(true);
+      UpdateData(true);
+    });
+  // The delay takes 0 to 99: a third digit can never be typed, so the narrow field always shows
+  // all of what it holds. (A validator, not a length limit, which would cut a stored value as it
+  // is shown; the data exchange refuses such a value.)
+  auto* delay = Get<QLineEdit>(kStartDelay);
+  delay->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), delay));
 }
 
 QListWidget* BackupPage::jobListBox() const { return Get<QListWidget>(kJobList); }
@@ -64,6 +73,14 @@ void BackupPage::OnCommand(int id) {
       KillJobs();
       break;
     case kScanDrives:
+      // The scan replaces the whole list: a list the user has built is not lost by a slip.
+      if (const int jobs = jobListBox()->count();
+          jobs > 0 && !AskYesNo(this,
+                                QStringLiteral("Replace the %1 %2 in the list?")
+                                    .arg(jobs)
+                                    .arg(jobs == 1 ? QStringLiteral("job") : QStringLiteral("jobs")),
+                                AppCaption()))
+        break;
       ScanDrives();
       break;
     case kSelectAll:
@@ -76,6 +93,12 @@ void BackupPage::OnCommand(int id) {
     case kAboutButton:
       if (about_) about_();
       break;
+    case kRestoreButton: {
+      std::vector<std::string> jobs;
+      for (int i = 0; i < jobListBox()->count(); ++i) jobs.push_back(jobListBox()->item(i)->text().toStdString());
+      ShowRestoreDialog(this, jobs, jobListBox()->currentRow());
+      break;
+    }
   }
 }
 

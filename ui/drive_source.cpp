@@ -1,8 +1,12 @@
 #include "ui/drive_source.h"
 
 #include "engine/drive_list.h"
+#include "platform/drive_table.h"
 
 namespace vb::ui {
+
+std::string DriveSource::FolderOf(char letter) { return DriveRoot(letter).value_or(std::string()); }
+
 namespace {
 
 class ScannedDrives : public DriveSource {

@@ -41,7 +41,13 @@ bool FillDriveCombo(QComboBox* combo, DriveSource& drives, unsigned request) {
   combo->clear();
   std::vector<std::string> entries;
   const bool ok = drives.List(request, entries);
-  for (const std::string& e : entries) combo->addItem(QString::fromStdString(e));
+  for (const std::string& e : entries) {
+    combo->addItem(QString::fromStdString(e));
+    // So that "D:" is no riddle: the folder behind the letter shows when the entry is pointed at.
+    if (!e.empty())
+      if (const std::string folder = drives.FolderOf(e[0]); !folder.empty())
+        combo->setItemData(combo->count() - 1, QString::fromStdString(folder), Qt::ToolTipRole);
+  }
   combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
   return ok;
 }

@@ -99,6 +99,15 @@ void OptionsSheet::Layout() {
   }
   setFixedSize(tabs_->geometry().right() + 1 + DialogX(units, 4),
                top + buttonSize.height() + DialogY(units, 7));
+  if (mode_.m_bScheduledSettings) {
+    // Where Start would stand: from the tab control's left edge to the buttons.
+    nextRun_ = new QLabel(QString::fromStdString(mode_.nextRun), this);
+    nextRun_->setToolTip(QString::fromStdString(mode_.nextRunSource));
+    nextRun_->setWordWrap(true);
+    const int left = tabs_->geometry().left();
+    nextRun_->setGeometry(left, top - DialogY(units, 3), quit_->geometry().left() - gap - left,
+                          buttonSize.height() + DialogY(units, 6));
+  }
   setTabOrder(tabs_, start_);
   setTabOrder(start_, quit_);
   setTabOrder(quit_, apply_);

@@ -2,9 +2,11 @@
 // The options sheet " Velt Cross Backup Utility for Windows 95/NT": the Backup, ZIP Compressor
 // and Advanced Options pages with Start, Quit and Apply.
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <functional>
+#include <string>
 
 #include "engine/backup_settings.h"
 #include "ui/advanced_page.h"
@@ -16,6 +18,10 @@ namespace vb::ui {
 struct SheetMode {
   bool m_bAutoStart = false;          // selects every job and presses Start by itself
   bool m_bScheduledSettings = false;  // edits the scheduled settings; no Start
+  // The scheduled settings show when the scheduled run next happens, and (as the tip) where its
+  // schedule lives.
+  std::string nextRun;
+  std::string nextRunSource;
 };
 
 class OptionsSheet : public QDialog {
@@ -37,6 +43,8 @@ class OptionsSheet : public QDialog {
   const SheetMode& mode() const { return mode_; }
   QTabWidget* tabs() const { return tabs_; }
   QPushButton* button(int id) const;
+  // The line that says when the scheduled run next happens (scheduled settings only).
+  QLabel* nextRunLabel() const { return nextRun_; }
   BackupPage* backupPage() const { return backup_; }
   ZipPage* zipPage() const { return zip_; }
   AdvancedPage* advancedPage() const { return advanced_; }
@@ -60,6 +68,7 @@ class OptionsSheet : public QDialog {
   ZipPage* zip_;
   AdvancedPage* advanced_;
   QPushButton* start_;
+  QLabel* nextRun_ = nullptr;  // the scheduled settings' next run, left of the buttons
   QPushButton* quit_;
   QPushButton* apply_;
   int current_ = 0;

@@ -74,6 +74,10 @@ void ProgressDlg::OnTimer() {
 }
 
 void ProgressDlg::OnCancel() {
+  if (waitingForClose_) {
+    EndDialog(m_bAbort ? res::kIdCancel : res::kIdOk);
+    return;
+  }
   m_bAbort = true;
   Get<QLabel>(kCurrentPath)->setText(QStringLiteral("Waiting for Abort Acknoledge ..."));
   auto* abort = Get<QPushButton>(res::kIdCancel);
@@ -112,9 +116,29 @@ int ProgressDlg::AskDisk(const DiskPromptRequest& request) {
   return vb::ui::AskDisk(this, request.message, request.retryCaption, request.cancelCaption);
 }
 
+void ProgressDlg::ShowSummary(const std::string& text, bool hadErrors) {
+  ShowReportLine(text);
+  // The line is wider than the list: its tip shows it whole.
+  RunOnWindowThread(this, [&] {
+    hadErrors_ = hadErrors;
+    auto* list = Get<QListWidget>(kReportList);
+    if (QListWidgetItem* last = list->item(list->count() - 1))
+      last->setToolTip(QString::fromStdString(text));
+  });
+}
+
 void ProgressDlg::RunEnded() {
   RunOnWindowThread(this, [this] {
     timer_.stop();
+    // An aborted run closes as asked (an interrupt, a logout included).
+    if (keepOpenOnErrors_ && hadErrors_ && !m_bAbort) {
+      waitingForClose_ = true;
+      auto* close = Get<QPushButton>(res::kIdCancel);
+      close->setText(QStringLiteral("&Close"));
+      close->setEnabled(true);
+      close->setFocus();
+      return;
+    }
     EndDialog(m_bAbort ? res::kIdCancel : res::kIdOk);
   });
 }

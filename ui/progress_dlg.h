@@ -27,7 +27,14 @@ class ProgressDlg : public TemplateDialog, public RunView {
   void ShowFatalError(const std::string& text) override;
   void ShowLogLine(const std::string&) override {}  // the log has it; the window shows nothing
   int AskDisk(const DiskPromptRequest& request) override;
+  void ShowSummary(const std::string& text, bool hadErrors) override;
   void RunEnded() override;
+
+  // A run that the user started from the sheet: when it had errors (and was not aborted) the
+  // report stays up at its end, the Abort button reading "&Close", so that the user sees them.
+  // Unattended runs close.
+  void KeepOpenOnErrors(bool keep) { keepOpenOnErrors_ = keep; }
+  bool waitingForClose() const { return waitingForClose_; }
 
   // One tick of the animation timer (every 250 ms).
   void OnTimer();
@@ -53,6 +60,9 @@ class ProgressDlg : public TemplateDialog, public RunView {
   unsigned elapsedSeconds_ = 0;
   int timerInterval_ = 0;
   QBasicTimer timer_;
+  bool keepOpenOnErrors_ = false;
+  bool hadErrors_ = false;
+  bool waitingForClose_ = false;  // the run is over; Close ends the report
 };
 
 }  // namespace vb::ui

@@ -8,6 +8,8 @@
 #include "platform/settings_store.h"
 #include "progress/backup_progress.h"
 #include "res/resource_ids.h"
+#include "sched/next_run.h"
+#include "sched/system_agent_register.h"
 #include "ui/about_box.h"
 #include "ui/autostart_dlg.h"
 #include "ui/drive_mapper.h"
@@ -41,8 +43,14 @@ int WindowedFrontEnd::RunOptionsSheet(BackupSettings& settings, const SheetRun& 
   if (!run.store) ownStore.emplace(SettingsFilePath());
   SettingsStore& store = run.store ? *run.store : *ownStore;
   OptionsSheet* sheetPointer = nullptr;
+  SheetMode mode{run.autoStart, run.scheduledSettings};
+  if (run.scheduledSettings) {
+    const NextRun next = NextScheduledRun(ScheduledTaskName());
+    mode.nextRun = next.text;
+    mode.nextRunSource = next.source;
+  }
   OptionsSheet sheet(
-      settings, drives_, mapper_, SheetMode{run.autoStart, run.scheduledSettings},
+      settings, drives_, mapper_, mode,
       [&] {
         if (!SaveSettings(store, settings))
           MessageBox(sheetPointer,
@@ -69,10 +77,14 @@ int WindowedFrontEnd::RunProgress(CBackupProgressDlg& dialog) {
         if ((command & ~0xF) == res::kAboutCommand) ShowAbout(windowPointer);
       });
   windowPointer = &window;
+  window.KeepOpenOnErrors(!dialog.m_bUnattended);
   dialog.SetView(&window);
   // An interrupt is the Abort button; a prompt or message that holds the worker is answered
-  // as its Escape would answer it, so that the worker gets to the abort.
+  // as its Escape would answer it, so that the worker gets to the abort. A second one cuts the
+  // directory in progress short (its old archive stays).
+  int interrupts = 0;
   InterruptWatch watch([&] {
+    if (++interrupts > 1) dialog.RequestCutShort();
     window.reject();
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* prompt = qobject_cast<QDialog*>(modal); prompt && prompt != &window) prompt->reject();

@@ -29,6 +29,7 @@ ZipPage::ZipPage(ZipPageSettings& settings) : PropertyPage(kZipPage), settings_(
 void ZipPage::DoDataExchange(DataExchange& dx) {
   dx.Text(kTmpPath, settings_.m_strTmpPath, 260);
   dx.Check(kHiddenSystem, settings_.m_bHiddenSystem);
+  dx.Check(kVerifyArchives, settings_.m_bVerifyArchives);
   dx.Check(kUseTmpPath, settings_.m_bUseTmpPath);
   dx.Check(kFreshen, settings_.m_bFreshen);
   dx.Check(kUpdate, settings_.m_bUpdate);
@@ -73,6 +74,7 @@ void ZipPage::OnCommand(int id) {
       UpdateData(true);
       break;
     case kHiddenSystem:
+    case kVerifyArchives:
     case kUpdate:
     case kFreshen:
       SetModified(true);
@@ -83,7 +85,7 @@ void ZipPage::OnCommand(int id) {
 
 void ZipPage::ApplyEnablingRules() {
   const bool archives = !settings_.m_bCopyOnly;
-  for (int id : {kUpdate, kFreshen, kHiddenSystem, kUseTmpPath, kTmpPath, kLevelSlider})
+  for (int id : {kUpdate, kFreshen, kHiddenSystem, kVerifyArchives, kUseTmpPath, kTmpPath, kLevelSlider})
     Control(id)->setEnabled(archives);
   if (archives) Control(kTmpPath)->setEnabled(settings_.m_bUseTmpPath);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "zip/archive_io.h"
 #include "zip/compress_entry.h"
 #include "zip/dos_time.h"
+#include "zip/entry_data.h"
 #include "zip/entry_pipeline.h"
 #include "zip/extra_fields.h"
 #include "zip/name_collection.h"
@@ -22,6 +24,7 @@
 #include "zip/run_control.h"
 #include "zip/stored_names.h"
 #include "zip/temp_archive.h"
+#include "zip/zip_run.h"
 
 namespace vb {
 namespace {
@@ -93,15 +96,36 @@ void FilterFoundNames(RunState& run) {
   }
 }
 
+// Whether two descriptors are open on the same file.
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  return a >= 0 && b >= 0 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The bytes of the old archive from its directory's start to its end, read through the handle
+// it was read by.
+std::vector<uint8_t> OldArchiveTail(RunState& run) {
+  ArchiveFile old(run.oldArchiveFd);
+  std::vector<uint8_t> tail(old.Size() > run.centralStart ? static_cast<size_t>(old.Size() - run.centralStart) : 0);
+  old.Seek(run.centralStart);
+  if (!old.ReadExact(tail.data(), tail.size())) AbortRun(run, old.ShortReadCode(), "the archive's directory");
+  return tail;
+}
+
 // Makes sure the archive can be written where it lies before any work is done.
 void ProbeArchive(RunState& run) {
   if (run.archiveOnStdout) return;
-  // An archive with no entries is there all the same: it is updated, not created anew.
+  // An archive with no entries is there all the same, and so is one that a run made afresh did
+  // not read: it is updated (it keeps its mode), not created anew.
   FileStatus there;
   const bool exists = HasEntriesOrPreamble(run) || GetFileStatus(run.archiveName, there, false);
   if (run.options.tempDirGiven && !exists) return;
   int fd = exists ? OpenForUpdate(run.archiveName) : CreateNewFile(run.archiveName, 0600);
-  if (fd < 0) AbortRun(run, IsFullDiskError(errno) ? 14 : 15, run.archiveName);
+  if (fd < 0) {
+    run.writeError = errno;
+    AbortRun(run, IsFullDiskError(errno) ? 14 : 15, run.archiveName);
+  }
   struct stat st;
   if (exists && fstat(fd, &st) == 0) run.oldArchiveMode = st.st_mode & 07777;
   close(fd);
@@ -112,6 +136,18 @@ void ProbeArchive(RunState& run) {
     run.attributesRead = true;
   }
   if (!exists) RemoveFile(run.archiveName);
+}
+
+thread_local std::vector<DamagedEntry> t_damagedEntries;
+
+// -V: an unchanged entry whose old data is damaged is made afresh from its file, which the run
+// has found unchanged; 0 when that was done, 18 when there is no such file (it is copied as it
+// is then), or a code that ends the run.
+int RefreshDamagedEntry(RunState& run, ZipEntry& e, ArchiveFile& old, ArchiveOutput& out) {
+  if (!e.claimed || ReadEntryData(old, e, {}) == EntryDataResult::kSound) return -1;
+  int r = CompressEntry(run, e, out);
+  if (r == 0 || r == 18) t_damagedEntries.push_back({e.storedName, r == 0});
+  return r;
 }
 
 int CopyPass(RunState& run) {
@@ -127,7 +163,9 @@ int CopyPass(RunState& run) {
     FileTimeInfo source, existing;
     bool sourceThere = FileDosTime(run, found.fileSystemName, &source) != 0;
     bool destinationThere = FileDosTime(run, destination, &existing) != 0;
-    if (sourceThere && (!destinationThere || source.modified != existing.modified || source.size != existing.size)) {
+    EndIfCutShort(run);
+    if (sourceThere && (RunIsAfresh(run) || !destinationThere || source.modified != existing.modified ||
+                        source.size != existing.size)) {
       // A file that cannot be read is left out, as in an archive, and the others are still
       // copied: it is no failure to create the copy.
       int input = OpenRegularForReading(found.fileSystemName);
@@ -138,8 +176,13 @@ int CopyPass(RunState& run) {
         continue;
       }
       close(input);
-      if (int error = CopyFile(found.fileSystemName, destination))
-        AbortRun(run, IsFullDiskError(error) ? 14 : 15, destination);
+      if (int error = CopyFile(found.fileSystemName, destination, run.request ? run.request->cutShort : nullptr)) {
+        run.writeError = error;
+        AbortRun(run, error == ECANCELED ? 9 : IsFullDiskError(error) ? 14 : 15, destination);
+      }
+      if (RunIsAfresh(run)) run.request->copiedNames.push_back(found.storedName);
+      ++run.tally.files;
+      run.tally.bytes += static_cast<uint64_t>(source.size > 0 ? source.size : 0);
       result = 0;
     }
     run.foundNames.pop_front();
@@ -181,20 +224,26 @@ void ReadComments(RunState& run) {
 
 int ArchivePass(RunState& run, bool grow) {
   run.outputOffset = 0;
+  t_damagedEntries.clear();
   ArchiveFile* old = nullptr;
   std::unique_ptr<ArchiveFile> oldFile;
   if (run.archiveOnStdout) {
     run.tempArchiveName.assign(1, '-');
     run.output = std::make_unique<ArchiveOutput>(STDOUT_FILENO, 0, false, false);
   } else if (grow) {
+    std::vector<uint8_t> tail = OldArchiveTail(run);
     int fd = OpenForUpdate(run.archiveName);
     if (fd < 0) AbortRun(run, 13, run.archiveName);
+    if (!SameFile(fd, run.oldArchiveFd)) {
+      close(fd);
+      AbortRun(run, 13, "the archive was replaced while it was read");
+    }
+    KeepGrownArchiveTail(fd, run.centralStart, std::move(tail));
     run.growInPlace = true;
     run.output = std::make_unique<ArchiveOutput>(fd, run.centralStart);
     run.outputOffset = run.centralStart;
   } else {
     if (HasEntriesOrPreamble(run)) {
-      run.oldArchiveFd = OpenRegularForReading(run.archiveName);
       if (run.oldArchiveFd < 0) AbortRun(run, 13, run.archiveName);
       oldFile = std::make_unique<ArchiveFile>(run.oldArchiveFd);
       old = oldFile.get();
@@ -213,6 +262,7 @@ int ArchivePass(RunState& run, bool grow) {
 
   for (auto it = run.entries.begin(); it != run.entries.end();) {
     ZipEntry& e = *it;
+    EndIfCutShort(run);
     if (e.selected && run.options.action == ZipAction::Delete) {
       it = run.entries.erase(it);
       continue;
@@ -229,13 +279,18 @@ int ArchivePass(RunState& run, bool grow) {
         AbortRun(run, r, e.fileSystemName);
       }
     } else if (!grow) {
-      if (int c = CopyEntry(run, e, *old, out)) AbortRun(run, c, e.storedName);
+      int r = run.options.verifyArchive ? RefreshDamagedEntry(run, e, *old, out) : -1;
+      if (r != 0 && r != -1 && r != 18) AbortRun(run, r, e.fileSystemName);
+      if (r != 0) {
+        if (int c = CopyEntry(run, e, *old, out)) AbortRun(run, c, e.storedName);
+      }
     }
     ++it;
   }
 
   while (!run.foundNames.empty()) {
     const FoundName& found = run.foundNames.front();
+    EndIfCutShort(run);
     ZipEntry e;
     e.fileSystemName = found.fileSystemName;
     e.storedName = found.storedName;
@@ -267,17 +322,28 @@ int ArchivePass(RunState& run, bool grow) {
 
   // Flushed to disk before it takes the old archive's place, so a crash leaves one whole archive.
   if (!run.archiveOnStdout && !grow && run.oldArchiveMode) fchmod(out.Fd(), run.oldArchiveMode);
-  bool written = out.FlushToDisk();
-  if (!out.Close() || !written) AbortRun(run, grow ? 14 : WriteFailureCode(out), "closing the archive");
+  // The last buffered bytes and the flush to disk are writes (14); the close alone is 10.
+  if (!out.FlushToDisk()) AbortRun(run, 14, "writing the archive");
+  if (!out.Close()) AbortRun(run, grow ? 14 : WriteFailureCode(out), "closing the archive");
   if (run.oldArchiveFd >= 0) {
     close(run.oldArchiveFd);
     run.oldArchiveFd = -1;
   }
-  // -T: testing the new archive is a hook that does nothing in this system.
+  // -T: testing the new archive is a hook that does nothing in this system. -V reads the new
+  // archive back whole before it takes the old one's place: one that does not read back is
+  // removed (10) and the old archive stays.
+  if (run.options.verifyArchive && !grow && !run.archiveOnStdout) {
+    std::vector<std::string> copiedDamaged;
+    for (const DamagedEntry& d : t_damagedEntries)
+      if (!d.madeAfresh) copiedDamaged.push_back(d.storedName);
+    if (!ArchiveReadsBack(run.tempArchiveName, run.entries.size(), copiedDamaged))
+      AbortRun(run, 10, run.tempArchiveName);
+  }
   if (!grow && !run.archiveOnStdout) {
     if (int r = ReplaceArchive(run)) AbortRun(run, r, run.archiveName);
   }
   run.growInPlace = false;
+  ForgetGrownArchiveTail();
   run.output.reset();
   // The new archive keeps the old one's attributes: Samba's value first, then the bits read.
   if (run.oldArchiveDosAttrib) SetDosAttribValue(run.archiveName, *run.oldArchiveDosAttrib);
@@ -287,6 +353,12 @@ int ArchivePass(RunState& run, bool grow) {
 }
 
 }  // namespace
+
+std::vector<DamagedEntry> TakeDamagedEntries() {
+  std::vector<DamagedEntry> taken;
+  taken.swap(t_damagedEntries);
+  return taken;
+}
 
 int ApplyAction(RunState& run) {
   ResolveFileSystemNames(run);

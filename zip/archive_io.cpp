@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_io.h"
+
 namespace vb {
 
 ArchiveFile::ArchiveFile(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kReadBufferSize)) {
@@ -14,43 +16,60 @@ ArchiveFile::ArchiveFile(int fd) : fd_(fd), buffer_(std::make_unique_for_overwri
   if (fstat(fd, &st) == 0) size_ = static_cast<uint64_t>(st.st_size);
 }
 
+bool ArchiveFile::Fill() {
+  for (;;) {
+    if (position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_) return true;
+    if (position_ >= end_) return false;
+    ssize_t r = pread(fd_, buffer_.get(), kReadBufferSize, static_cast<off_t>(position_));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      failed_ = true;
+      bufferLength_ = 0;
+      return false;
+    }
+    fetched_ += static_cast<uint64_t>(r);
+    // Nothing read leaves the buffer as it was: its bytes are still those of the file.
+    if (static_cast<size_t>(r) < kReadBufferSize) end_ = position_ + static_cast<uint64_t>(r);
+    if (r == 0) return false;
+    bufferStart_ = position_;
+    bufferLength_ = static_cast<size_t>(r);
+  }
+}
+
+const uint8_t* ArchiveFile::Window(size_t* available) {
+  *available = 0;
+  if (!Fill()) return nullptr;
+  size_t at = static_cast<size_t>(position_ - bufferStart_);
+  *available = bufferLength_ - at;
+  return buffer_.get() + at;
+}
+
 size_t ArchiveFile::Read(void* data, size_t n) {
   uint8_t* out = static_cast<uint8_t*>(data);
   size_t done = 0;
   while (done < n) {
-    if (position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_) {
-      size_t at = static_cast<size_t>(position_ - bufferStart_);
-      size_t take = std::min(n - done, bufferLength_ - at);
-      std::memcpy(out + done, buffer_.get() + at, take);
-      done += take;
-      position_ += take;
-      continue;
-    }
-    if (position_ >= end_) break;
-    if (n - done > kReadBufferSize) {  // a large read goes straight to the caller
+    const bool buffered = position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_;
+    if (!buffered && position_ < end_ && n - done > kReadBufferSize) {
+      // A large read goes straight to the caller.
       ssize_t r = pread(fd_, out + done, n - done, static_cast<off_t>(position_));
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) {
         if (r < 0) failed_ = true;
         break;
       }
+      fetched_ += static_cast<uint64_t>(r);
       done += static_cast<size_t>(r);
       position_ += static_cast<uint64_t>(r);
       continue;
     }
-    ssize_t r = pread(fd_, buffer_.get(), kReadBufferSize, static_cast<off_t>(position_));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      failed_ = true;
-      bufferLength_ = 0;
-      break;
-    }
-    // Nothing read leaves the buffer as it was: its bytes are still those of the file.
-    if (static_cast<size_t>(r) < kReadBufferSize) end_ = position_ + static_cast<uint64_t>(r);
-    if (r == 0) break;
-    bufferStart_ = position_;
-    bufferLength_ = static_cast<size_t>(r);
+    if (!Fill()) break;
+    size_t at = static_cast<size_t>(position_ - bufferStart_);
+    size_t take = std::min(n - done, bufferLength_ - at);
+    std::memcpy(out + done, buffer_.get() + at, take);
+    done += take;
+    position_ += take;
   }
+  delivered_ += done;
   return done;
 }
 
@@ -69,18 +88,11 @@ ArchiveOutput::~ArchiveOutput() {
 }
 
 bool ArchiveOutput::WriteAt(uint64_t offset, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t w = seekable_ ? pwrite(fd_, data, size, static_cast<off_t>(offset)) : write(fd_, data, size);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      error_ = w < 0 ? errno : ENOSPC;
-      return false;
-    }
-    data += w;
-    size -= static_cast<size_t>(w);
-    offset += static_cast<uint64_t>(w);
+  if (int error = WriteAll(fd_, data, size, seekable_ ? static_cast<int64_t>(offset) : -1)) {
+    error_ = error;
+    return false;
   }
-  highWater_ = std::max(highWater_, offset);
+  highWater_ = std::max(highWater_, offset + size);
   return true;
 }
 

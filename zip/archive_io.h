@@ -28,12 +28,27 @@ class ArchiveFile {
   uint64_t Position() const { return position_; }
   // The file's size when it began to be read.
   uint64_t Size() const { return size_; }
+  // The bytes from the current position that the buffer holds, read into it first when it
+  // holds none; *available is 0 at the end or after a read error. The position does not move:
+  // a search looks at the file through this without copying it, and Consumes what it looked at.
+  const uint8_t* Window(size_t* available);
+  void Consume(size_t n) {
+    position_ += n;
+    delivered_ += n;
+  }
+  // Bytes asked of the system and bytes handed out, since the start: the reader's work, which
+  // crafted archives must not make grow beyond a small multiple of the file's size.
+  uint64_t BytesFetched() const { return fetched_; }
+  uint64_t BytesDelivered() const { return delivered_; }
   // A read failed (as opposed to reaching the end).
   bool Failed() const { return failed_; }
   // The code for a short read: 11 after a read error, else 2.
   int ShortReadCode() const { return failed_ ? 11 : 2; }
 
  private:
+  // Makes the buffer hold the current position; false at the end or after a read error.
+  bool Fill();
+
   int fd_;
   uint64_t size_ = 0;
   uint64_t position_ = 0;
@@ -41,6 +56,8 @@ class ArchiveFile {
   size_t bufferLength_ = 0;
   uint64_t end_ = UINT64_MAX;  // where a short read found the file's end
   bool failed_ = false;
+  uint64_t fetched_ = 0;
+  uint64_t delivered_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;  // kReadBufferSize bytes, never cleared
 };
 

@@ -10,6 +10,7 @@
 
 #include "platform/file_io.h"
 #include "platform/host_path.h"
+#include "platform/test_seams.h"
 #include "zip/archive_io.h"
 #include "zip/dos_time.h"
 #include "zip/entry_diagnostics.h"
@@ -23,29 +24,26 @@ namespace vb {
 namespace {
 
 // Searches forwards from the current position for one of two four-byte signatures. Returns the
-// offset of the first found, positioned there; nothing at the end of the file.
+// offset of the first found, positioned there; nothing at the end of the file. Each byte is
+// looked at once, in the read buffer itself: a search that starts again just after a signature
+// it did not want costs only the bytes up to the next one.
 std::optional<uint64_t> FindSignature(ArchiveFile& f, uint32_t a, uint32_t b) {
-  uint8_t chunk[65536 + 3];
-  uint64_t base = f.Position();
-  size_t carried = 0;
+  uint32_t last4 = 0;  // the last four bytes seen, as a little-endian value
+  uint64_t seen = 0;
   for (;;) {
-    f.Seek(base + carried);
-    size_t got = f.Read(chunk + carried, 65536);
-    size_t have = carried + got;
-    for (size_t i = 0; i + 4 <= have; ++i) {
-      if (chunk[i] != 'P') continue;
-      uint32_t sig = Get32(chunk + i);
-      if (sig == a || sig == b) {
-        f.Seek(base + i);
-        return base + i;
+    size_t available = 0;
+    const uint8_t* bytes = f.Window(&available);
+    if (available == 0) return std::nullopt;
+    for (size_t i = 0; i < available; ++i) {
+      last4 = (last4 >> 8) | (static_cast<uint32_t>(bytes[i]) << 24);
+      if (++seen >= 4 && (last4 == a || last4 == b)) {
+        f.Consume(i + 1);
+        const uint64_t at = f.Position() - 4;
+        f.Seek(at);
+        return at;
       }
     }
-    if (got == 0) return std::nullopt;
-    // Keep the last three bytes: a signature may straddle two chunks.
-    size_t keep = have < 3 ? have : 3;
-    std::memmove(chunk, chunk + have - keep, keep);
-    base += have - keep;
-    carried = keep;
+    f.Consume(available);
   }
 }
 
@@ -112,14 +110,37 @@ struct Reader {
     }
   }
 
+  // In repair mode the list of entries ends where the file ends inside an entry (or a header).
+  bool cutShort = false;
+  int EndCutShort(uint32_t& sig) {
+    cutShort = true;
+    sig = 0;
+    return 0;
+  }
+
+  // The most entries the file can hold: each takes at least a local header with a one-byte name
+  // and, unless repairing, a central header with that name again and its share of the end
+  // record. An archive that claims more is no archive, so its entries never cost more memory
+  // than a small multiple of its size.
+  uint64_t MostEntries() const {
+    const uint64_t bytes = f.Size() > run.preambleLength ? f.Size() - run.preambleLength : 0;
+    return run.options.repair > 0 ? bytes / 31 : (bytes > 22 ? (bytes - 22) / 78 : 0);
+  }
+
   int ReadLocalEntries(uint32_t& sig) {
     const bool repair = run.options.repair > 0;
+    const uint64_t mostEntries = MostEntries();
     int number = 0;
     while (sig == kLocalHeaderSig) {
       uint8_t h[26];
       if (!f.ReadExact(h, 26)) {
-        if (repair) return sig = 0, 0;
+        if (repair) return EndCutShort(sig);
         return f.ShortReadCode();
+      }
+      // (One entry is always read, so a short file still says where it ends: 2.)
+      if (run.entries.size() > mostEntries) {
+        ReportWarning("more entries than the archive's size can hold", "");
+        return 3;
       }
       ZipEntry& e = run.entries.emplace_back();
       ++number;
@@ -139,7 +160,7 @@ struct Reader {
       e.storedName.resize(nameLength);
       e.localExtra.resize(extraLength);
       if (!f.ReadExact(e.storedName.data(), nameLength) || !f.ReadExact(e.localExtra.data(), extraLength)) {
-        if (repair) return run.entries.pop_back(), sig = 0, 0;
+        if (repair) return run.entries.pop_back(), EndCutShort(sig);
         return f.ShortReadCode();
       }
       if (int r = ReadLocalZip64(e)) return r;
@@ -151,15 +172,23 @@ struct Reader {
           f.Seek(dataStart + e.compressedSize);
           uint8_t d[24];
           const size_t length = zip64Local_ ? 24 : 16;
-          if (!f.ReadExact(d, length)) return f.ShortReadCode();
+          if (!f.ReadExact(d, length)) {
+            if (repair) return run.entries.pop_back(), EndCutShort(sig);
+            return f.ShortReadCode();
+          }
           // The descriptor must stand where the local size puts it, and say the same size.
           const uint64_t size = zip64Local_ ? Get64(d + 8) : Get32(d + 8);
           if (Get32(d) != kDescriptorSig || size != e.compressedSize) {
             ReportWarning("extended local header not found for ", e.storedName);
+            // A size that puts no descriptor where it points is a damaged header, not an entry
+            // whose writing was cut off (that one ends the file, above).
             return 3;
           }
           TakeDescriptor(e, d, zip64Local_);
         } else if (int r = FindDescriptor(e, dataStart)) {
+          // An entry whose writing was cut off (a run killed while it appended in place) has no
+          // descriptor: a repair keeps every entry before it.
+          if (repair && r == 3) return run.entries.pop_back(), EndCutShort(sig);
           return r;
         }
       } else if (run.options.repair >= 2) {
@@ -171,13 +200,13 @@ struct Reader {
       // Data said to run past the end of the file is cut short; checked before the sum, which a
       // 64-bit size could wrap round to an earlier offset (the same entry read again, forever).
       if (dataStart > f.Size() || e.compressedSize > f.Size() - dataStart) {
-        if (repair) return run.entries.pop_back(), sig = 0, 0;
+        if (repair) return run.entries.pop_back(), EndCutShort(sig);
         return f.ShortReadCode();
       }
       offset = dataStart + e.compressedSize + e.descriptorLength;
       f.Seek(offset);
       if (!ReadSig(sig)) {
-        if (repair) return sig = 0, 0;
+        if (repair) return EndCutShort(sig);
         return f.ShortReadCode();
       }
     }
@@ -341,7 +370,9 @@ int ReadArchiveFrom(RunState& run, ArchiveFile& file) {
   }
   if (int r = reader.ReadLocalEntries(sig)) return r;
   if (run.options.repair > 0) {
-    if (run.options.repair == 1 && !run.options.quiet && sig != kCentralHeaderSig) return 3;
+    // A list that ends at bytes that are no header, neither cut short nor followed by a central
+    // header, is no archive that -F alone should rebuild.
+    if (run.options.repair == 1 && !run.options.quiet && !reader.cutShort && sig != kCentralHeaderSig) return 3;
     reader.CompleteRepairedEntries();
   } else {
     uint64_t centralStart = reader.offset;
@@ -357,6 +388,8 @@ int ReadArchiveFrom(RunState& run, ArchiveFile& file) {
 }
 
 int ReadArchive(RunState& run) {
+  if (run.oldArchiveFd >= 0) close(run.oldArchiveFd);
+  run.oldArchiveFd = -1;
   run.entries.clear();
   run.sortedEntries.clear();
   run.preambleLength = 0;
@@ -378,7 +411,11 @@ int ReadArchive(RunState& run) {
   if (fd < 0) return 0;  // a new archive will be made
   ArchiveFile file(fd);
   int r = ReadArchiveFrom(run, file);
-  close(fd);
+  // The entries are copied later through this same handle: the name may meanwhile name another
+  // file, whose bytes must never be taken for the entries read here.
+  if (r == 0 && (!run.entries.empty() || run.preambleLength > 0)) run.oldArchiveFd = fd;
+  else close(fd);
+  TestStopPoint("archive-read");
   return r;
 }
 

@@ -27,13 +27,13 @@ std::vector<char*> SplitCommandLine(char* line) {
   return words;
 }
 
-int ZipRun(char* commandLine, const char* exclusions, const char* inclusions) {
+int ZipRun(char* commandLine, const char* exclusions, const char* inclusions, ZipRunRequest* request) {
   std::vector<char*> words = SplitCommandLine(commandLine);
   // An empty line or one of more words than any caller builds is refused like a bad word.
   if (words.empty()) return 16;
   int argc = static_cast<int>(words.size());
   words.push_back(nullptr);
-  return ZipMain(argc, words.data(), exclusions, inclusions);
+  return ZipMain(argc, words.data(), exclusions, inclusions, request);
 }
 
 }  // namespace vb

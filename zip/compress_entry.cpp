@@ -1,19 +1,24 @@
 #include "zip/compress_entry.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/file_attributes.h"
 #include "platform/file_io.h"
 #include "platform/name_encoding.h"
+#include "platform/test_seam.h"
+#include "platform/test_seams.h"
 #include "zip/archive_io.h"
 #include "zip/dos_time.h"
 #include "zip/entry_input.h"
 #include "zip/extra_fields.h"
 #include "zip/headers.h"
 #include "zip/run_control.h"
+#include "zip/zip_run.h"
 
 namespace vb {
 namespace {
@@ -62,14 +67,16 @@ std::string LocalExtraOf(const ZipEntry& e, const std::string& kept, const std::
   return (e.zip64Local ? Zip64Block({e.uncompressedSize, e.compressedSize}) : "") + kept + timestamp;
 }
 
-// Copies the input unchanged. 0, kNeedsZip64, or a write failure code.
+// Copies the input unchanged. 0, kNeedsZip64, or 14.
 int StoreData(EntryInput& input, ArchiveOutput& out, bool zip64) {
   std::vector<uint8_t> buffer(kChunkSize);
   for (;;) {
     size_t n = input.ReadInputChunk(buffer.data(), buffer.size());
     if (n == 0) return 0;
     if (!zip64 && input.Total() >= kMax32Field) return kNeedsZip64;
-    if (!out.Write(buffer.data(), n)) return WriteFailureCode(out);
+    // Entry data that cannot be written is the write failure 14, as in the deflater, whatever
+    // the reason; the run's caller learns the reason from ZipLastWriteError.
+    if (!out.Write(buffer.data(), n)) return 14;
   }
 }
 
@@ -78,8 +85,11 @@ struct EntrySource {
   int fd = -1;
   int64_t size = 0;
   bool isDirectory = false;
+  const std::string* linkTarget = nullptr;  // a link entry: its data is the target
+  std::string linkText;                     // where linkTarget points
   uint16_t method = kMethodStore;
   std::string keptLocal, keptCentral, timestamp;
+  std::optional<uint64_t> openedSize;  // a regular file's size when it was opened
 };
 
 // Version 4.5 for an entry with a Zip64 block in either header, else 2.0 for deflate, 1.0 for store.
@@ -131,7 +141,14 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
   run.outputOffset += 30 + entry.storedName.size() + entry.localExtra.size();
   const uint64_t dataStart = run.outputOffset;
 
-  EntryInput input(src.fd, run.options.lineEnds);
+  EntryInput input = src.linkTarget ? EntryInput(*src.linkTarget) : EntryInput(src.fd, run.options.lineEnds);
+  if (!src.linkTarget && src.openedSize) input.Limit(*src.openedSize);
+  if (run.request) input.StopWhen(run.request->cutShort);
+  // Tests plant a fault of the deflater here: the data of the named file no longer matches
+  // its CRC.
+  if (const char* seam = TestSeamSetting("VELTBACK_TEST_DAMAGE_ENTRY");
+      seam && *seam && entry.storedName.substr(entry.storedName.rfind('/') + 1) == seam)
+    input.DamageAfterCrc();
   uint16_t finalMethod = method;
   uint64_t compressedSize = 0;
   if (method == kMethodDeflate) {
@@ -150,6 +167,7 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
     if (int r = StoreData(input, out, zip64)) return r;
     compressedSize = input.Total();
   }
+  if (input.CutShort()) AbortRun(run, 9, "cut short");
   if (input.ReadFailed()) return kInputReadFailed;
   entry.crcValue = input.Crc();
   entry.compressedSize = compressedSize;
@@ -202,22 +220,32 @@ bool MatchesStoreSuffix(const std::string& name, const std::string& list) {
 
 namespace {
 
-// The file's status and method, and the file opened. 0, or 18 when its information cannot be
-// had or it cannot be opened; then the entry is as it came. `regularUpTo`: only a regular file of
-// at most that many bytes is opened; anything else gives kLeftToWriter.
+// An entry left to the writer's turn (not a small regular file to deflate).
 constexpr int kLeftToWriter = -4;
 
-int OpenEntrySource(RunState& run, ZipEntry& entry, EntrySource& src, InputFile& file,
-                    int64_t regularUpTo = -1) {
+// The file's status and method, and the file opened. 0, or 18 when its information cannot be
+// had or it cannot be opened; then the entry is as it came. With regularUpTo, only a regular
+// file of at most that many bytes to deflate is opened; anything else gives kLeftToWriter.
+int OpenEntrySource(RunState& run, ZipEntry& entry, EntrySource& src, InputFile& file, int64_t regularUpTo = -1) {
   src.isDirectory = !entry.storedName.empty() && entry.storedName.back() == '/';
   if (regularUpTo >= 0 && (src.isDirectory || entry.fileSystemName == "-")) return kLeftToWriter;
-  uint32_t dosTime = FileDosTime(run, entry.fileSystemName, &src.info, true);
+  FileStatus linkStatus;
+  const bool link = !src.isDirectory && entry.fileSystemName != "-" &&
+                    IsArchivedAsLink(entry.fileSystemName, linkStatus, src.linkText);
+  if (regularUpTo >= 0 && link) return kLeftToWriter;
+  uint32_t dosTime = link ? DosTimeOfStatus(linkStatus, &src.info)
+                          : FileDosTime(run, entry.fileSystemName, &src.info, true);
   if (dosTime == 0) return 18;
 
-  src.method = RequestedMethod(run, entry, src.isDirectory, src.info.size);
+  src.method = link ? kMethodStore : RequestedMethod(run, entry, src.isDirectory, src.info.size);
   src.size = src.info.size;
   if (regularUpTo >= 0 && (src.size > regularUpTo || src.method != kMethodDeflate)) return kLeftToWriter;
-  if (entry.fileSystemName == "-") {
+  if (link) {
+    // Stored as it is, S_IFLNK in the mode: bsdtar, 7-Zip and unzip make the link again.
+    src.info.attributes |= kAttrArchive;
+    src.size = static_cast<int64_t>(src.linkText.size());
+    src.linkTarget = &src.linkText;
+  } else if (entry.fileSystemName == "-") {
     file.fd = STDIN_FILENO;
   } else if (src.isDirectory) {
     src.size = 0;
@@ -226,6 +254,18 @@ int OpenEntrySource(RunState& run, ZipEntry& entry, EntrySource& src, InputFile&
     file.fd = OpenRegularForReading(entry.fileSystemName);
     if (file.fd < 0) return 18;
     file.owned = true;
+    struct stat opened;
+    // Read up to the size the file has now, so that one that keeps growing still ends. Files of
+    // /proc and their kin say 0 and hold more: those are read to their end.
+    if (fstat(file.fd, &opened) == 0 && opened.st_size > 0) {
+      src.size = opened.st_size;
+      src.openedSize = static_cast<uint64_t>(opened.st_size);
+    }
+  }
+  if (PassTestPoint("entry") == "int2" && run.request && run.request->cutShort) {
+    // A test's interrupts are taken up by the other thread: this entry waits for them, so that
+    // they reach it while it is read.
+    for (int i = 0; i < 10000 && !run.request->cutShort->load(); ++i) usleep(1000);
   }
   // Only an entry that is written takes the file's time: one copied over keeps its own, the same
   // in both its headers.
@@ -255,11 +295,16 @@ class MemoryOutput : public DeflateOutput {
   size_t limit_;
 };
 
-void ClearArchiveAttribute(const RunState& run, const ZipEntry& entry) {
-  if (run.options.clearArchiveAttribute && entry.fileSystemName != "-") {
+// After an entry is written: the file's archive attribute cleared under -a, the run's tally.
+void EntryWritten(RunState& run, const ZipEntry& entry, const EntrySource& src, bool link) {
+  if (run.options.clearArchiveAttribute && entry.fileSystemName != "-" && !link) {
     uint32_t attributes = GetFileAttributes(entry.fileSystemName);
     if (attributes != kInvalidFileAttributes && (attributes & kAttrArchive))
       SetFileAttributes(entry.fileSystemName, attributes & ~kAttrArchive);
+  }
+  if (!src.isDirectory) {
+    ++run.tally.files;
+    run.tally.bytes += entry.uncompressedSize;
   }
 }
 
@@ -267,6 +312,8 @@ void ClearArchiveAttribute(const RunState& run, const ZipEntry& entry) {
 
 PreparedEntry PrepareEntry(RunState& scratch, const ZipEntry& entry, int64_t sizeLimit) {
   PreparedEntry prepared;
+  // A test that damages an entry's data does so at the entry's turn.
+  if (const char* seam = TestSeamSetting("VELTBACK_TEST_DAMAGE_ENTRY"); seam && *seam) return prepared;
   prepared.entry = entry;
   ZipEntry& e = prepared.entry;
   EntrySource src;
@@ -277,12 +324,12 @@ PreparedEntry PrepareEntry(RunState& scratch, const ZipEntry& entry, int64_t siz
     prepared.kind = PreparedEntry::Unreadable;
     return prepared;
   }
-  const bool zip64 = MayPassFourGiB(src.size, scratch.options.lineEnds);
-  if (zip64) return prepared;
+  if (MayPassFourGiB(src.size, scratch.options.lineEnds)) return prepared;
   StartEntryFields(e, src, false, 0);
   EntryInput input(src.fd, scratch.options.lineEnds);
-  // Room for the worst a deflater makes of the input, and a little more for the -l translation
-  // of a file that grew meanwhile; a larger one is left to the writer.
+  if (src.openedSize) input.Limit(*src.openedSize);
+  // Room for the worst a deflater makes of the input, and a little more for the -l translation;
+  // a larger one is left to the writer.
   const size_t limit = static_cast<size_t>(sizeLimit) + static_cast<size_t>(sizeLimit) / 8 + 65536;
   MemoryOutput memory(prepared.data, limit);
   if (!scratch.deflater) scratch.deflater = std::make_unique<Deflater>();
@@ -314,12 +361,14 @@ int CommitPreparedEntry(RunState& run, ZipEntry& entry, PreparedEntry& prepared,
   entry.localHeaderOffset = run.outputOffset;
   entry.versionNeeded = VersionNeeded(entry.method, entry.zip64Local, entry.localHeaderOffset);
   if (int r = WriteLocalHeader(entry, out)) return r;
-  // The deflater's own write failure: 14, whatever the cause.
+  // Entry data that cannot be written is the write failure 14, as in the deflater.
   if (!out.Write(prepared.data.data(), prepared.data.size())) return 14;
   run.outputOffset += 30 + entry.storedName.size() + entry.localExtra.size() + prepared.data.size();
   prepared.data = {};
   if (prepared.binaryWithLineEnds) ReportWarning("-l used on binary file", entry.fileSystemName);
-  ClearArchiveAttribute(run, entry);
+  EntrySource src;
+  src.isDirectory = false;
+  EntryWritten(run, entry, src, false);
   return 0;
 }
 
@@ -329,6 +378,7 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
   EntrySource src;
   InputFile file;
   if (int r = OpenEntrySource(run, entry, src, file)) return r;
+  const bool link = src.linkTarget != nullptr;
 
   const uint64_t start = run.outputOffset;
   int r = WriteEntry(run, entry, out, src, MayPassFourGiB(src.size, run.options.lineEnds));
@@ -349,7 +399,7 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
     return 18;
   }
   if (r != 0) return r;
-  ClearArchiveAttribute(run, entry);
+  EntryWritten(run, entry, src, link);
   return 0;
 }
 

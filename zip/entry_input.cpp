@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -9,7 +10,28 @@
 
 namespace vb {
 
+bool IsArchivedAsLink(const std::string& name, FileStatus& status, std::string& target) {
+  if (!GetFileStatus(name, status, false) || !status.isLink) return false;
+  FileStatus followed;
+  if (GetFileStatus(name, followed) && !IsDirectory(followed)) return false;
+  std::optional<std::string> held = ReadLinkTarget(name);
+  if (!held || held->empty()) return false;
+  target = *held;
+  return true;
+}
+
 size_t EntryInput::ReadSome(uint8_t* buffer, size_t size) {
+  if (stop_ && stop_->load()) {
+    cutShort_ = true;
+    return 0;
+  }
+  if (memory_) {
+    size_t take = std::min(size, memory_->size() - memoryAt_);
+    std::memcpy(buffer, memory_->data() + memoryAt_, take);
+    memoryAt_ += take;
+    return take;
+  }
+  if (left_ && size > *left_) size = static_cast<size_t>(*left_);
   size_t done = 0;
   while (done < size) {
     ssize_t n = read(fd_, buffer + done, size - done);
@@ -18,6 +40,7 @@ size_t EntryInput::ReadSome(uint8_t* buffer, size_t size) {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  if (left_) *left_ -= done;
   return done;
 }
 
@@ -56,6 +79,10 @@ size_t EntryInput::ReadInputChunk(uint8_t* buffer, size_t size) {
   if (count == 0) return 0;
   crc_ = CrcUpdate(crc_, buffer, count);
   total_ += count;
+  if (damage_) {
+    buffer[0] ^= 0x01;
+    damage_ = false;
+  }
   return count;
 }
 

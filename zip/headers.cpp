@@ -28,10 +28,10 @@ std::string LocalHeaderBytes(const ZipEntry& e) {
   return h;
 }
 
-int WriteFailureCode(const ArchiveOutput& out, bool copying) {
-  int error = out.Error();
-  if (IsFullDiskError(error) || (copying && error == EACCES)) return 14;
-  return 10;
+int WriteFailureCode(const ArchiveOutput& out) {
+  // Writes go through a buffer, so which write meets a failing medium says nothing: every write
+  // that fails is 14, and ZipLastWriteError tells a full medium from another failure.
+  return out.Error() != 0 ? 14 : 10;
 }
 
 int WriteLocalHeader(const ZipEntry& entry, ArchiveOutput& out) {
@@ -140,7 +140,7 @@ int CopyBytes(ArchiveFile& in, ArchiveOutput& out, uint64_t count) {
     size_t want = count < kChunkSize ? static_cast<size_t>(count) : kChunkSize;
     size_t got = in.Read(buffer.data(), want);
     if (got == 0) return in.Failed() ? 11 : 2;  // an entry cut short is never copied as whole
-    if (!out.Write(buffer.data(), got)) return WriteFailureCode(out, true);
+    if (!out.Write(buffer.data(), got)) return WriteFailureCode(out);
     count -= got;
   }
   return 0;

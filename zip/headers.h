@@ -56,9 +56,9 @@ uint64_t CentralHeaderLength(const ZipEntry& entry);
 int WriteEndRecord(uint64_t count, uint64_t size, uint64_t offset, const std::string& comment,
                    ArchiveOutput& out);
 
-// The code for a failed write of the archive: 14 when the destination is full (or, while copying
-// bytes, access is denied), else 10.
-int WriteFailureCode(const ArchiveOutput& out, bool copying = false);
+// The code for a failed write of the archive: 14 when the system refused a write (a full
+// destination or any other reason), else 10 (the stream could not do what was asked of it).
+int WriteFailureCode(const ArchiveOutput& out);
 
 // Copies count bytes from the old archive at its current position: 0, 2 when it ends early,
 // 11 on a read error, or the write failure code.

@@ -1,5 +1,7 @@
 #include "zip/name_collection.h"
 
+#include "zip/entry_input.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,18 +138,32 @@ int ExpandPattern(RunState& run, const std::string& name) {
     else if (r != -1) return r;
   }
   if (literal && !caseBlind.empty()) {
-    int r = CollectName(run, JoinName(dir, caseBlind));
+    int r = CollectName(run, JoinName(dir, caseBlind), true);
     if (r == 0) ++matched;
     else if (r != -1) return r;
   }
   return matched ? 0 : -1;
 }
 
-int CollectName(RunState& run, const std::string& given) {
+int CollectName(RunState& run, const std::string& given, bool typed) {
   if (given == "-") return AddFoundName(run, "-", false);
   // A name that climbs with ".." is left out: without the component it would be another
   // file's name (s/../s/a.txt is not s/s/a.txt).
   if (HasDotDotComponent(given)) return -1;
+  {
+    // A link to a directory and a dangling link become link entries, as Linux archivers make
+    // them; the directory behind a link is never entered. Copies are of files only.
+    FileStatus self;
+    std::string target;
+    // A link to a directory that the user named is entered, as "folder/" always was.
+    FileStatus behind;
+    if (!run.options.copyOnly && IsArchivedAsLink(given, self, target) &&
+        !(typed && GetFileStatus(given, behind) && IsDirectory(behind))) {
+      std::string name = given;
+      SlashesForward(name);
+      return AddFoundName(run, name, false, &self);
+    }
+  }
   FileStatus st;
   if (!GetFileStatus(given, st)) {
     // No such file: the name is a pattern for the archive's entries.
@@ -165,13 +181,18 @@ int CollectName(RunState& run, const std::string& given) {
   SlashesForward(name);
   if (IsRegularFile(st)) return AddFoundName(run, name, false, &st);
   if (!IsDirectory(st)) return 0;  // FIFOs, sockets and devices are never archived
+  // A directory without -r gives nothing but its own entry (-P): a name that matched only
+  // directories has matched nothing, and is named so.
+  if (!run.options.recurse && !run.options.directoryEntries) return -1;
   std::string prefix = name == "." ? "" : (EndsWith(name, "/") ? name : name + "/");
   if (run.options.directoryEntries && !prefix.empty()) {
     if (int r = AddFoundName(run, prefix, true)) return r;
   }
+  // A link to a directory met on the way is never entered; one the user named is entered, as
+  // "folder/" (which the system resolves through the link) always was.
   FileStatus self;
-  bool isLink = GetFileStatus(name, self, false) && self.isLink;
-  if (run.options.recurse && !isLink) {  // a link to a directory is never entered
+  bool isLink = !typed && GetFileStatus(name, self, false) && self.isLink;
+  if (run.options.recurse && !isLink) {
     DirectoryReader reader(run, prefix.empty() ? "." : prefix);
     FindData entry;
     while (reader.Next(entry)) {
@@ -188,7 +209,7 @@ void CollectByAction(RunState& run, const std::string& name) {
   ZipAction a = run.options.action;
   // Copy-only collects as an update does, whatever the mode (see FilterFoundNames).
   const bool expand = a == ZipAction::Add || a == ZipAction::Update || (a == ZipAction::Freshen && run.options.copyOnly);
-  int r = expand ? ExpandPattern(run, name) : CollectName(run, name);
+  int r = expand ? ExpandPattern(run, name) : CollectName(run, name, true);
   if (r == -1) ReportWarning("name not matched: ", name);
   else if (r != 0) AbortRun(run, r, name);
 }
@@ -287,8 +308,8 @@ void AddExclusionOption(RunState& run, const std::string& text) {
     AddExclusionPattern(run, text);
     return;
   }
-  if (!ReadListFile(text.substr(1), [&](const std::string& line) { AddExclusionPattern(run, line); }))
-    AbortRun(run, 18, text.substr(1));
+  if (int r = ReadListFile(text.substr(1), [&](const std::string& line) { AddExclusionPattern(run, line); }))
+    AbortRun(run, r, text.substr(1));
 }
 
 int CheckDuplicateNames(RunState& run) {
@@ -319,29 +340,43 @@ int CheckDuplicateNames(RunState& run) {
   return 0;
 }
 
-bool ReadInputName(std::string& name) {
+bool ReadInputName(std::string& name, int& error) {
   name.clear();
+  error = 0;
   int c;
   do c = std::getchar(); while (c == ' ' || c == '\t' || c == '\r' || c == '\n');
-  if (c == EOF) return false;
   while (c != EOF && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+    if (name.size() == kMaxInputName) {
+      error = 16;
+      return false;
+    }
     name += static_cast<char>(c);
     c = std::getchar();
   }
-  return name.size() <= 1024;
+  // A read error is no end of the names: what came before it may be only a part of them.
+  if (c == EOF && std::ferror(stdin)) {
+    error = 11;
+    return false;
+  }
+  return !name.empty();
 }
 
-bool ReadListFile(const std::string& name, const std::function<void(const std::string&)>& line) {
+int ReadListFile(const std::string& name, const std::function<void(const std::string&)>& line) {
   // Spelled as it lies on disk but still taken as given: a relative name stays below the
   // current directory's handle.
   int fd = OpenRegularForReading(WithFoundCase(name));
-  if (fd < 0) return false;
+  if (fd < 0) return 18;
   std::string pending;
   char buffer[65536];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      // Not the end of the list: the run must not go on with a part of it.
+      close(fd);
+      return 11;
+    }
+    if (n == 0) break;
     pending.append(buffer, static_cast<size_t>(n));
     size_t start = 0, nl;
     while ((nl = pending.find('\n', start)) != std::string::npos) {
@@ -357,7 +392,7 @@ bool ReadListFile(const std::string& name, const std::function<void(const std::s
     if (pending.back() == '\r') pending.pop_back();
     line(pending);
   }
-  return true;
+  return 0;
 }
 
 }  // namespace vb

@@ -15,8 +15,10 @@ int ExpandPattern(RunState& run, const std::string& name);
 
 // A file-system name for Freshen and Delete (and each file an expansion finds): a file is added,
 // a directory read with -r, and a name that does not exist selects the archive's entries that
-// it matches as a pattern. 0, -1 when nothing matched, or 4.
-int CollectName(RunState& run, const std::string& name);
+// it matches as a pattern. A directory without -r matches nothing (unless -P stores its entry).
+// `typed`: the name as the user gave it, not one met while reading a directory; with -r such a
+// name that is a link to a directory is entered. 0, -1 when nothing matched, or 4.
+int CollectName(RunState& run, const std::string& name, bool typed = false);
 
 // Collects a name by the action: ExpandPattern for Add and Update, else CollectName. A name
 // that matches nothing is a warning; any other failure ends the run.
@@ -50,12 +52,17 @@ bool PassesExclusions(const RunState& run, const std::string& storedName);
 // Leaves one record of each file-system name; 16 when two files would make one entry.
 int CheckDuplicateNames(RunState& run);
 
-// The next blank-separated name of standard input (-@); false at its end.
-bool ReadInputName(std::string& name);
+// The longest name read from standard input: the system's own limit of a path.
+constexpr size_t kMaxInputName = 4095;
+
+// The next blank-separated name of standard input (-@); false at its end (error 0) or when it
+// fails: error 11 when standard input cannot be read, 16 for a name longer than kMaxInputName.
+bool ReadInputName(std::string& name, int& error);
 
 // Reads a list file (found without regard to case, regular files only) line by line, one
-// trailing CR or LF removed from each. False when it cannot be opened.
-bool ReadListFile(const std::string& name, const std::function<void(const std::string&)>& line);
+// trailing CR or LF removed from each. 0; 18 when it cannot be opened; 11 when reading it
+// failed, and then no line after the last whole one read is delivered.
+int ReadListFile(const std::string& name, const std::function<void(const std::string&)>& line);
 
 // Sorts the old archive's entries by stored name for FindEntryByName.
 void BuildSortedIndex(RunState& run);

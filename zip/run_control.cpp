@@ -7,6 +7,7 @@
 #include "zip/archive_io.h"
 #include "zip/dos_time.h"
 #include "zip/headers.h"
+#include "zip/temp_archive.h"
 #include "zip/zip_run.h"
 
 namespace vb {
@@ -26,8 +27,9 @@ RunState::RunState() = default;
 // Whatever ends a run, its files are closed and a temporary archive never stays behind.
 RunState::~RunState() {
   if (oldArchiveFd >= 0) close(oldArchiveFd);
+  ForgetGrownArchiveTail();
   output.reset();
-  if (!tempArchiveName.empty() && tempArchiveName != "-") RemoveFile(tempArchiveName);
+  DiscardTempArchive(*this);
 }
 
 namespace {
@@ -57,16 +59,24 @@ void RestoreGrownArchive(RunState& run) {
 
 void AbortRun(RunState& run, int code, const std::string& /*detail*/) {
   if (run.abortNesting++ > 0) throw RunAborted{code};
+  if (code == 14 && run.writeError == 0 && run.output) run.writeError = run.output->Error();
   if (run.growInPlace && run.output) {
     RestoreGrownArchive(run);
     run.growInPlace = false;
   }
+  ForgetGrownArchiveTail();
   run.output.reset();
-  if (!run.tempArchiveName.empty() && run.tempArchiveName != "-") RemoveFile(run.tempArchiveName);
-  run.tempArchiveName.clear();
+  DiscardTempArchive(run);
   if (run.oldArchiveFd >= 0) close(run.oldArchiveFd);
   run.oldArchiveFd = -1;
   throw RunAborted{code};
+}
+
+bool RunIsAfresh(const RunState& run) { return run.request && run.request->afresh; }
+
+void EndIfCutShort(RunState& run) {
+  if (run.request && run.request->cutShort && run.request->cutShort->load())
+    AbortRun(run, 9, "cut short");
 }
 
 void FinishRun(RunState& run) {

@@ -15,6 +15,12 @@ struct RunAborted {
 // back its directory) and ends the run with the code. Never returns.
 [[noreturn]] void AbortRun(RunState& run, int code, const std::string& detail = "");
 
+// Whether the backup run asked for this run to be made afresh (ZipRunRequest).
+bool RunIsAfresh(const RunState& run);
+
+// Ends the run with 9 when the backup run has asked for it to be cut short.
+void EndIfCutShort(RunState& run);
+
 // Normal completion: the archive's time under -o, the moved files deleted under -m.
 void FinishRun(RunState& run);
 

@@ -12,10 +12,12 @@
 #include "platform/file_search.h"
 #include "platform/file_status.h"
 #include "zip/deflate/deflater.h"
+#include "zip/zip_run.h"
 
 namespace vb {
 
 class ArchiveOutput;
+struct ZipRunRequest;
 
 enum class ZipAction { Add, Update, Freshen, Delete };
 
@@ -43,6 +45,7 @@ struct RunOptions {
   bool entryComments = false;                      // -c
   bool archiveComment = false;                     // -z
   bool testAfter = false;                          // -T
+  bool verifyArchive = false;                      // -V: the new archive read back before it is put in place
   bool quiet = false;                              // -q
   int verbose = 0;                                 // -v
 };
@@ -95,6 +98,7 @@ struct RunState {
   ArgState state = ArgState::ExpectArchive;
   bool namesFromStdin = false;      // -@ before the archive name
   int abortNesting = 0;
+  ZipRunRequest* request = nullptr;  // what the backup run asks beyond the words; may be null
 
   // Names to add and exclusion patterns.
   std::list<FoundName> foundNames;
@@ -113,6 +117,8 @@ struct RunState {
 
   // The archive pass.
   std::string tempArchiveName;      // set while a temporary archive exists on disk
+  int tempLockFd = -1;              // holds the temporary archive's lock while it exists
+  int writeError = 0;               // the system's error behind a result of 14, 0 when unknown
   std::unique_ptr<ArchiveOutput> output;
   int oldArchiveFd = -1;
   bool growInPlace = false;
@@ -121,6 +127,7 @@ struct RunState {
   unsigned oldArchiveMode = 0;      // permission bits of the archive being replaced, 0 for none
   std::optional<std::string> oldArchiveDosAttrib;  // its user.DOSATTRIB, where it has one
   bool unreadableFile = false;
+  ZipRunTally tally;  // files written and the bytes read for them
   std::unique_ptr<Deflater> deflater;  // made for the run's first deflated entry, then reused
 
   RunState();

@@ -2,14 +2,25 @@
 // the current directory and exits with the result code, printing the code's text on a failure
 // and the engine's warnings as they come. The engine itself shows nothing, so the command gives
 // the usage for a bare `veltzip` and for the help words.
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "platform/log_location.h"
+#include "platform/make_dirs.h"
 #include "platform/name_encoding.h"
+#include "zip/temp_archive.h"
 #include "zip/zip_run.h"
+
+#ifndef VELTBACK_VERSION
+#define VELTBACK_VERSION "0.0.0"
+#endif
 
 namespace {
 
@@ -29,13 +40,53 @@ const char kUsage[] =
     "\n"
     "Names are files, patterns (*.*), @listfile or - (standard input).\n"
     "Exit codes: 0 success, 12 nothing to do, 14 write failure, 16 invalid arguments,\n"
-    "18 a file could not be read (the archive was still written).\n";
+    "18 a file could not be read (the archive was still written).\n"
+    "\n"
+    "  --help  this text          --version  the version\n";
+
+// Where the manual is: `man veltzip` once installed; an installed copy beside the program (the
+// prefix's share/man) is named by its path, for a prefix that is not on the man path.
+std::string ManualLine() {
+  std::string line = "The manual: man veltzip";
+  const std::string program = vb::ProgramPath();
+  if (!program.empty()) {
+    std::string page = vb::ParentFolder(vb::ParentFolder(program)) + "/share/man/man1/veltzip.1";
+    struct stat st;
+    if (stat(page.c_str(), &st) == 0 && S_ISREG(st.st_mode)) line += " (man -l " + page + ")";
+  }
+  return line + "\n";
+}
 
 // The engine's warnings name what a result code does not: the name that matched nothing, the
 // file that could not be read. A name's control characters show as '?', so that no file name
 // can steer the terminal.
 void ShowWarning(const std::string& text, const std::string& detail) {
   std::fprintf(stderr, "veltzip: %s\n", vb::ShownName(text + detail).c_str());
+}
+
+// Ended from outside (kill, Ctrl+C, a closed terminal): the temporary archive goes with the
+// run (an archive grown in place gets its old end back), then the signal ends the program as it
+// would have.
+void EndOnSignal(int sig) {
+  vb::CleanUpAtSignal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void HandleSignals() {
+  struct sigaction action = {};
+  action.sa_handler = EndOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&action.sa_mask, sig);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction before;
+    // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+    if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+  // A file size limit (ulimit -f) is a full destination (EFBIG, 14), not the end of the program
+  // with its temporary archive left behind.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool IsHelpWord(const char* word) {
@@ -75,8 +126,14 @@ int main(int argc, char** argv) {
   vb::SetZipThreads(threads);
   if (argc == 2 && IsHelpWord(argv[1])) {
     std::fputs(kUsage, stdout);
+    std::fputs(ManualLine().c_str(), stdout);
     return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs("veltzip " VELTBACK_VERSION "\n", stdout);
+    return 0;
+  }
+  HandleSignals();
   vb::SetZipWarningSink(ShowWarning);
   int code = vb::ZipMain(argc, argv, nullptr, nullptr);
   if (code != 0) std::fprintf(stderr, "veltzip: %s (%d)\n", vb::ZipResultText(code), code);

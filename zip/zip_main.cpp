@@ -20,7 +20,9 @@ namespace {
 // -@: names read from standard input, each collected.
 void CollectStdinNames(RunState& run) {
   std::string name;
-  while (ReadInputName(name)) CollectListedName(run, name);
+  int error = 0;
+  while (ReadInputName(name, error)) CollectListedName(run, name);
+  if (error) AbortRun(run, error, error == 16 ? "a name too long on standard input" : "standard input");
 }
 
 void SetAction(RunState& run, ZipAction action) {
@@ -33,6 +35,14 @@ void EnterStdoutMode(RunState& run) {
   if (isatty(STDOUT_FILENO)) AbortRun(run, 16, "the archive would go to a terminal");
   run.archiveName = "-";
   run.archiveOnStdout = true;
+  // A word left waiting for its value ("x.zip -t") sends the archive here after an archive was
+  // named and read: that one is not the archive written, so none of its entries is copied.
+  run.entries.clear();
+  run.sortedEntries.clear();
+  run.preambleLength = 0;
+  run.archiveComment.clear();
+  if (run.oldArchiveFd >= 0) close(run.oldArchiveFd);
+  run.oldArchiveFd = -1;
   if (run.namesFromStdin) AbortRun(run, 16, "-@ with the archive on standard output");
 }
 
@@ -63,8 +73,8 @@ void NameWord(RunState& run, const char* word, const char* exclusions, const cha
   ForEachPiece(exclusions, [&](const std::string& p) { AddExclusionPattern(run, p); });
   ForEachPiece(inclusions, [&](const std::string& p) { CollectListedName(run, p); });
   if (word[0] == '@') {
-    if (!ReadListFile(word + 1, [&](const std::string& line) { CollectListedName(run, line); }))
-      AbortRun(run, 18, word + 1);
+    if (int r = ReadListFile(word + 1, [&](const std::string& line) { CollectListedName(run, line); }))
+      AbortRun(run, r, word + 1);
   } else {
     CollectByAction(run, word);
   }
@@ -79,7 +89,13 @@ void PlainWord(RunState& run, const char* word, const char* exclusions, const ch
   switch (run.state) {
     case ArgState::ExpectArchive:
       run.archiveName = NormalizeArchiveName(word);
-          if (int r = ReadArchive(run)) AbortRun(run, r, run.archiveName);
+      // A run made afresh never reads the old archive: it only takes its place at the end.
+      if (!run.request || !run.request->afresh) {
+        if (int r = ReadArchive(run)) {
+          if (run.request && r != 4) run.request->oldArchiveUnreadable = true;
+          AbortRun(run, r, run.archiveName);
+        }
+      }
       run.state = ArgState::ArchiveNamed;
       if (run.namesFromStdin) CollectStdinNames(run);
       break;
@@ -158,6 +174,7 @@ bool OptionGroup(RunState& run, const char* word) {
         run.state = ArgState::ExpectDate;
         break;
       case 'T': o.testAfter = true; break;
+      case 'V': o.verifyArchive = true; break;
       case 'v':
         o.quiet = false;
         ++o.verbose;
@@ -246,8 +263,12 @@ int RunWords(RunState& run, int argc, char** argv, const char* exclusions, const
 
 }  // namespace
 
-int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusions) {
-  RunState run;
+namespace {
+
+thread_local int t_lastWriteError = 0;
+thread_local ZipRunTally t_lastTally;
+
+int RunToResult(RunState& run, int argc, char** argv, const char* exclusions, const char* inclusions) {
   try {
     return RunWords(run, argc, argv, exclusions, inclusions);
   } catch (const RunAborted& aborted) {
@@ -261,5 +282,21 @@ int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusion
   }
   return 4;
 }
+
+}  // namespace
+
+int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusions, ZipRunRequest* request) {
+  RunState run;
+  run.request = request;
+  int code = RunToResult(run, argc, argv, exclusions, inclusions);
+  t_lastWriteError = code == 14 ? run.writeError : 0;
+  // Kept whichever way the run ends, an abort included.
+  t_lastTally = run.tally;
+  return code;
+}
+
+int ZipLastWriteError() { return t_lastWriteError; }
+
+ZipRunTally LastZipRunTally() { return t_lastTally; }
 
 }  // namespace vb

@@ -39,3 +39,18 @@ read -r secs user kib < <(timed "$work/many" -q -0 -u "$work/many.zip" '*.*')
 echo "update 10,000, one changed:  ${secs}s  max RSS ${kib} KiB"
 read -r secs user kib < <(timed "$work/many" -q -0 -u "$work/many.zip" '*.*')
 echo "update 10,000, none changed: ${secs}s  max RSS ${kib} KiB"
+
+# Crafted archives that claim much and hold little: reading them costs about what their size
+# does (each answers 3).
+python3 - "$work" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def local(name, flags=0):
+    return b'PK\x03\x04' + struct.pack('<HHHIIIIHH', 10, flags, 0, 0, 0, 0, 0, len(name), 0) + name
+open(d + '/descriptors.zip', 'wb').write(local(b'a', 8) + b'PK\x07\x08' * (1 << 18))
+open(d + '/tiny.zip', 'wb').write(local(b'a') * 1000000)
+PY
+read -r secs user kib < <(timed "$work" -q -u "$work/descriptors.zip" none)
+echo "read 1 MiB of descriptor signatures: ${secs}s  max RSS ${kib} KiB"
+read -r secs user kib < <(timed "$work" -q -u "$work/tiny.zip" none)
+echo "read 31 MB of empty local headers:   ${secs}s  max RSS ${kib} KiB"

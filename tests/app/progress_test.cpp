@@ -33,6 +33,9 @@ class RecordingView : public RunView {
   void ShowFatalError(const std::string& t) override { lines.push_back("box " + t); }
   void ShowLogLine(const std::string& t) override { lines.push_back("log " + t); }
   int AskDisk(const DiskPromptRequest&) override { return kIdOk; }
+  void ShowSummary(const std::string& t, bool errors) override {
+    lines.push_back(std::string(errors ? "summary! " : "summary ") + t);
+  }
   void RunEnded() override { lines.push_back("ended"); }
   std::vector<std::string> lines;
 };
@@ -105,14 +108,17 @@ TEST(BackupProgress, AFatalErrorAndItsReasonGoTogether) {
   setenv("VELTBACK_DRIVES", ("C=" + tmp / "unplugged" + ";D=" + tmp / "d").c_str(), 1);
   const std::string fatal = "Cannot Set directory : C:";
   const std::string reason = "Drive C: is not ready: its folder " + tmp / "unplugged" + " does not exist";
+  const std::string summary =
+      "summary! Backup completed with errors: 0 archives created, 0 updated, 0 unchanged; 0 files (0 bytes) "
+      "backed up; 1 not backed up (Cannot Set directory; see the log); 00:00 elapsed";
   struct Case {
     bool unattended;
     std::string log;                  // what the log holds after its header
     std::vector<std::string> view;
   } cases[] = {
       {true, "Fatal Error: " + fatal + "\r\n" + reason + "\r\n",
-       {"job Backup: C: --> D:, ", "log Fatal Error: " + fatal, "log " + reason, "ended"}},
-      {false, "", {"job Backup: C: --> D:, ", "box " + fatal + "\n" + reason, "ended"}},
+       {"job Backup: C: --> D:, ", "log Fatal Error: " + fatal, "log " + reason, summary, "ended"}},
+      {false, "", {"job Backup: C: --> D:, ", "box " + fatal + "\n" + reason, summary, "ended"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.unattended ? "unattended" : "interactive");
@@ -136,6 +142,42 @@ TEST(BackupProgress, AFatalErrorAndItsReasonGoTogether) {
   unsetenv("VELTBACK_DRIVES");
 }
 
+TEST(BackupProgress, ARefusedJobIsShownAsAFatalErrorIsWhenAttended) {
+  BackupSettings s;
+  RecordingView view;
+  CBackupProgressDlg attended(s, false, "", Noon());
+  attended.SetView(&view);
+  attended.ReportRefusedJob("Invalid Job: no job here : not a job text");
+  CBackupProgressDlg unattended(s, true, "", Noon());
+  unattended.SetView(&view);
+  unattended.ReportRefusedJob("Invalid Job: no job here : not a job text");
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"log Invalid Job: no job here : not a job text",
+                                                  "box Invalid Job: no job here : not a job text",
+                                                  "log Invalid Job: no job here : not a job text"}));
+}
+
+TEST(BackupProgress, AnAbortedRunEndsWithTheAbortLineInTheLogAndTheView) {
+  TempDir tmp;
+  const std::string log = tmp / "VeltBack.LOG";
+  BackupSettings s;
+  RecordingView view;
+  {
+    CBackupProgressDlg aborted(s, true, log, Noon());
+    aborted.SetView(&view);
+    aborted.RequestAbort();
+    ASSERT_TRUE(aborted.Start());
+    EXPECT_EQ(aborted.Wait(), kIdCancel);
+  }
+  // The abort line, then the run's summary, which says the same.
+  ASSERT_EQ(view.lines.size(), 3u);
+  EXPECT_TRUE(std::regex_match(view.lines[0],
+                               std::regex("report Backup aborted at [0-9]+/[0-9]+/[0-9]{4}, [0-9]+:[0-9]+")))
+      << view.lines[0];
+  EXPECT_TRUE(std::regex_match(view.lines[1], std::regex("summary!? Backup aborted: .*"))) << view.lines[1];
+  EXPECT_EQ(view.lines[2], "ended");
+  EXPECT_NE(ReadFile(log).find(view.lines[0].substr(7) + "\r\n"), std::string::npos) << ReadFile(log);
+}
+
 TEST(BackupProgress, TheWorkerEndsTheRunAndAnAbortCancelsIt) {
   BackupSettings s;  // no jobs: the worker ends at once
   RecordingView view;
@@ -143,12 +185,48 @@ TEST(BackupProgress, TheWorkerEndsTheRunAndAnAbortCancelsIt) {
   done.SetView(&view);
   ASSERT_TRUE(done.Start());
   EXPECT_EQ(done.Wait(), kIdOk);
-  EXPECT_EQ(view.lines, std::vector<std::string>{"ended"});
+  EXPECT_EQ(view.lines, (std::vector<std::string>{
+                            "summary Backup completed: 0 archives created, 0 updated, 0 unchanged; "
+                            "0 files (0 bytes) backed up; 00:00 elapsed",
+                            "ended"}));
 
   CBackupProgressDlg aborted(s, true, "", Noon());
   aborted.RequestAbort();
   ASSERT_TRUE(aborted.Start());
   EXPECT_EQ(aborted.Wait(), kIdCancel);  // even when every job was done
+}
+
+// The summary counts every log line that says something was left out, names the first few and
+// points at the log for the rest; the counts of the tally stand as they are.
+TEST(BackupProgress, TheSummaryCountsWhatTheLogSaysWasNotBackedUp) {
+  RunSummary summary;
+  for (const char* line : {"Not backed up: C:\\A\\x.txt : File not found or no read permission",
+                           "Created: D:\\BAK_C\\$backup.zip",
+                           "Invalid Job: Backup: C: --> C:,  : the source lies inside C:\\BAK_C",
+                           "Disk Error: The destination is full. C:\\My Docs : Retry",
+                           "Disk Error: The destination is full. C:\\My Docs : Skip",
+                           "Not backed up: C:\\B : the directory cannot be listed",
+                           "VeltBack: the settings file cannot be read"})
+    summary.NoteLogLine(line);
+  EXPECT_EQ(summary.losses(), 4u);
+  RunTally tally;
+  tally.archivesCreated = 1;
+  tally.archivesUpdated = 2;
+  tally.archivesUnchanged = 30;
+  tally.filesBackedUp = 1;
+  tally.bytesBackedUp = 3 * 1024 * 1024 + 300 * 1024;
+  EXPECT_EQ(summary.Text(tally, RunOutcome::CompletedWithErrors, 3725),
+            "Backup completed with errors: 1 archive created, 2 updated, 30 unchanged; 1 file "
+            "(3.3 MiB) backed up; 4 not backed up (C:\\A\\x.txt, Backup: C: --> C:, , "
+            "The destination is full. C:\\My Docs, ...; see the log); 62:05 elapsed");
+  tally.foldersCopied = 1;
+  EXPECT_EQ(RunSummary().Text(tally, RunOutcome::Aborted, 7),
+            "Backup aborted: 1 archive created, 2 updated, 30 unchanged, 1 folder copied; 1 file "
+            "(3.3 MiB) backed up; 00:07 elapsed");
+  EXPECT_EQ(FormatBytes(1), "1 byte");
+  EXPECT_EQ(FormatBytes(1023), "1023 bytes");
+  EXPECT_EQ(FormatBytes(1536), "1.5 KiB");
+  EXPECT_EQ(FormatBytes(uint64_t(5) << 40), "5.0 TiB");
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ TEST(RunMode, TheCommandLineChoosesTheMode) {
       {{"B"}, RunMode::Interactive},
       {{"/"}, RunMode::Interactive},
       {{"--help"}, RunMode::Help},
+      {{"-h"}, RunMode::Help},
+      {{"-?"}, RunMode::Help},
+      {{"/SAGERUN", "-h"}, RunMode::Help},
       {{"/SAGERUN", "--version"}, RunMode::Version},
   };
   for (const Case& c : cases) {

@@ -97,7 +97,9 @@ TEST_F(Settings, ReadsEveryStoredValue) {
   EXPECT_EQ(again.zip.m_strTmpPath, " /tmp/with blank ");
   EXPECT_EQ(again.zip.m_nThreads, 3);
   EXPECT_EQ(again.advanced.m_strIncludeFiles, "*.c,*.h");
-  EXPECT_EQ(again.backup.m_strCounter, "7");  // the saved "0" advanced
+  // The counter is saved so that it gives this run again: it moves on only after a completed
+  // run (WriteCounter).
+  EXPECT_EQ(again.backup.m_strCounter, "0");
 }
 
 TEST_F(Settings, UnusableValuesReadAsDefaults) {
@@ -130,7 +132,7 @@ TEST_F(Settings, SaveWritesEveryValueAndTheWholeListBox) {
             "[Backup]\n"
             "MaxCounter=100\n"
             "ForceFullBakup=0\n"
-            "Counter=99\n"
+            "Counter=100\n"  // the loaded 99, stored so that it gives 99 again
             "List0=\"Backup: C: --> D:, \"\n"
             "List1=\"Backup: D: --> C:, Daily\\Office\"\n"
             "List2=\"Backup: C: --> E:, \"\n"
@@ -142,7 +144,8 @@ TEST_F(Settings, SaveWritesEveryValueAndTheWholeListBox) {
             "UseTmpPath=0\n"
             "CompressionLevel=6\n"
             "TmpPath=\n"
-            "Threads=0\n");
+            "Threads=0\n"
+            "VerifyArchives=0\n");
   // Every line comes back at the next start, selected or not.
   EXPECT_EQ(Load().backup.m_jobList, s.backup.m_jobListBox);
 }

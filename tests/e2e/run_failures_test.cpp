@@ -291,3 +291,90 @@ TEST_F(RunFailuresTest, SigtermAbortsBetweenDirectories) {
 
 }  // namespace
 }  // namespace vbtest
+
+namespace vbtest {
+namespace {
+
+using WriteFaultRunTest = VeltBackFixture;
+
+// A run of veltback whose writes to files whose path holds the text fail as the fault says
+// (platform/test_seams.h).
+CommandResult RunWithWriteFault(const std::map<std::string, std::string>& env, const std::string& fault) {
+  CommandOptions options;
+  options.env = env;
+  options.env["VELTBACK_TEST_WRITE_FAULT"] = fault;
+  options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+  options.input = "\n";
+  return RunCommand({"timeout", "60", BuiltProgram("bin/veltback"), "/SAGERUN"}, options);
+}
+
+TEST_F(WriteFaultRunTest, AnIoErrorIsNoFullDiskTheDirectoryIsNamedAndTheRunGoesOn) {
+  // Every write into the destination of one directory fails with EIO: no media prompt, no
+  // termination, the reason in the log, and the other directories backed up.
+  MakeDirs(src + "/bad");
+  MakeDirs(src + "/good");
+  WriteFile(src + "/bad/b.txt", std::string(50000, 'b'));
+  WriteFile(src + "/good/g.txt", "good");
+  WriteSettings(kOneJob);
+  CommandResult r = RunWithWriteFault(Env(), "EIO:/BAK_C/bad/");
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  const std::string logText = ReadFile(log);
+  EXPECT_NE(logText.find("Not backed up: C:\\bad : Output file write failure (Input/output error)\r\n"),
+            std::string::npos)
+      << logText;
+  EXPECT_EQ(logText.find("Disk Error:"), std::string::npos) << logText;
+  EXPECT_NE(r.out.find("Created: D:\\BAK_C\\good\\$backup.zip"), std::string::npos) << r.out;
+  EXPECT_EQ(ArchiveNames(dst + "/BAK_C/good/$backup.zip"), std::vector<std::string>{"g.txt"});
+  EXPECT_FALSE(Exists(dst + "/BAK_C/bad/$backup.zip"));
+  for (const std::string& n : {std::string("bad"), std::string("good")})
+    for (auto& e : std::filesystem::directory_iterator(dst + "/BAK_C/" + n))
+      EXPECT_EQ(e.path().filename().string().rfind("_Z", 0), std::string::npos) << e.path();
+
+  // A full disk stays a full disk: the same directory goes to the media prompts.
+  CommandResult full = RunWithWriteFault(Env(), "ENOSPC:/BAK_C/bad/");
+  EXPECT_EQ(full.exitCode, 2) << full.out << full.err;
+  EXPECT_NE(ReadFile(log).find("Disk Error: There are too many files into the source directory: C:\\bad : Terminate"),
+            std::string::npos);
+}
+
+TEST_F(WriteFaultRunTest, AWriteThatMakesNoProgressEndsInsteadOfHanging) {
+  // write() answering 0 for the log and for the directory lists once looped for ever.
+  MakeDirs(src + "/dir");
+  WriteFile(src + "/dir/a.txt", "a");
+  WriteSettings(std::string(kOneJob) + "[Options]\nCreateDirectoryList=1\n");
+  for (const char* target : {"VeltBack.LOG", "$backup.dir"}) {
+    SCOPED_TRACE(target);
+    CommandResult r = RunWithWriteFault(Env(), std::string("ZERO:") + target);
+    EXPECT_NE(r.exitCode, 124) << "the run hung";
+    EXPECT_LT(r.exitCode, 128) << r.out << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace vbtest
+
+namespace vbtest {
+namespace {
+
+using ListReadRunTest = VeltBackFixture;
+
+TEST_F(ListReadRunTest, AnIncludeListThatFailsToReadArchivesNothingOfTheDirectory) {
+  // "$backup.inc" whose reading fails (a link to /proc/self/mem, whose first bytes give EIO):
+  // no end of the list, and nothing archived from it; the other directories go on.
+  if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc/self/mem here";
+  MakeDirs(src + "/listed");
+  MakeDirs(src + "/plain");
+  WriteFile(src + "/listed/a.txt", "a");
+  WriteFile(src + "/plain/p.txt", "p");
+  ASSERT_EQ(symlink("/proc/self/mem", (src + "/listed/$backup.inc").c_str()), 0);
+  WriteSettings(kOneJob);
+  CommandResult r = Run({"/SAGERUN"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  const std::string logText = ReadFile(log);
+  EXPECT_NE(logText.find("Not backed up: C:\\listed : Input file read failure\r\n"), std::string::npos) << logText;
+  EXPECT_FALSE(Exists(dst + "/BAK_C/listed/$backup.zip"));
+  EXPECT_EQ(ArchiveNames(dst + "/BAK_C/plain/$backup.zip"), std::vector<std::string>{"p.txt"});
+}
+
+}  // namespace
+}  // namespace vbtest

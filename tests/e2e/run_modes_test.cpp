@@ -1,5 +1,8 @@
 // The command line: --help and --version, the modes that need a display, one run at a time.
 #include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include "tests/e2e/spawned_program.h"
 #include "tests/e2e/veltback_fixture.h"
@@ -19,6 +22,33 @@ TEST_F(RunModesTest, HelpAndVersionAnswerAndChangeNothing) {
   EXPECT_EQ(version.out.rfind("veltback ", 0), 0u) << version.out;
   EXPECT_FALSE(Exists(config));
   EXPECT_FALSE(Exists(log));
+}
+
+// -h and -? are the help words too; none of the help words registers with the scheduler, even
+// where an agent library is at hand and the service manager and cron would answer.
+TEST_F(RunModesTest, EveryHelpWordPrintsTheUsageAndSchedulesNothing) {
+  const std::string bin = tmp / "bin";
+  const std::string calls = tmp / "calls";
+  MakeDirs(bin);
+  for (const char* tool : {"systemctl", "crontab"}) {
+    WriteFile(bin + "/" + tool, "#!/bin/sh\necho \"$0 $*\" >> '" + calls + "'\nexit 0\n");
+    chmod((bin + "/" + tool).c_str(), 0755);
+  }
+  for (const char* word : {"--help", "-h", "-?"}) {
+    SCOPED_TRACE(word);
+    CommandOptions options;
+    options.env = Env();
+    options.env["VELTBACK_SAGE"] = BuiltProgram("bin/libsage.so");
+    options.env["PATH"] = bin + ":" + std::getenv("PATH");
+    options.unsetEnv = NoDisplay();
+    CommandResult r = RunCommand({"timeout", "60", BuiltProgram("bin/veltback"), word}, options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Usage: veltback"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("man veltback"), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(Exists(calls)) << ReadFile(calls);
+  EXPECT_FALSE(Exists(home + "/.local/share/sage"));
+  EXPECT_FALSE(Exists(config));
 }
 
 TEST_F(RunModesTest, TheSheetModesNeedADisplay) {

@@ -70,6 +70,21 @@ void SpawnedProgram::Signal(int sig) {
   if (status_ < 0) kill(pid_, sig);
 }
 
+bool SpawnedProgram::WaitUntilStopped(int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (status_ < 0 && std::chrono::steady_clock::now() < end) {
+    int st = 0;
+    pid_t r = waitpid(pid_, &st, WUNTRACED | WNOHANG);
+    if (r == pid_ && WIFSTOPPED(st)) return true;
+    if (r == pid_) {
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return false;
+    }
+    ReadAvailable(20);
+  }
+  return false;
+}
+
 int SpawnedProgram::Wait() {
   if (status_ >= 0) return status_;
   while (outFd_ >= 0) ReadAvailable(100);

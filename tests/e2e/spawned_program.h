@@ -17,6 +17,9 @@ class SpawnedProgram {
   // Reads standard output until it holds the text; false after timeoutMs.
   bool WaitForOutput(const std::string& text, int timeoutMs);
   void Signal(int sig);
+  // Waits until the program has stopped itself (SIGSTOP); false after timeoutMs or when it
+  // ended instead. Signal(SIGCONT) lets it go on.
+  bool WaitUntilStopped(int timeoutMs);
   // Waits for the end; the exit status, or 128 + signal.
   int Wait();
   const std::string& out() const { return out_; }

@@ -92,7 +92,9 @@ TEST_F(WalkSafetyTest, ASubdirectorySwappedForALinkAfterItsParentWasListedIsNotW
   CommandResult r = RunWith({{"VELTBACK_TEST_AFTER_LISTING", hook}});
   ASSERT_TRUE(Exists(marker)) << "the walk never stopped after listing C:\\a\n" << r.out << r.err;
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_EQ(ArchiveNames(dst + "/BAK_C/a/$backup.zip"), std::vector<std::string>{"own.txt"});
+  // By the time C:\a is archived its sub is a link to a directory: it is kept as a link entry,
+  // the target's name as its data, and nothing behind it is archived.
+  EXPECT_EQ(ArchiveNames(dst + "/BAK_C/a/$backup.zip"), (std::vector<std::string>{"own.txt", "sub"}));
   EXPECT_FALSE(Exists(dst + "/BAK_C/a/sub/$backup.zip"));
   std::string logText = ReadFile(log);
   EXPECT_NE(logText.find("Not backed up: C:\\a\\sub : the directory was replaced while the walk ran\r\n"),

@@ -145,6 +145,51 @@ TEST_F(JobRunnerTest, RefusesJobsThatWouldReachOutsideTheirDestination) {
   EXPECT_TRUE(run.m_bErrorsFound);
 }
 
+TEST_F(JobRunnerTest, AFileWhereTheDestinationRootShouldBeIsAFatalErrorOfItsJob) {
+  WriteFile(src_ + "/f.txt", "f");
+  WriteFile(dst_ + "/BAK_C", "a file of the user's");
+  MakeDirs(tmp_ / "e/BAK_C");
+  WriteFile(tmp_ / "e/BAK_C/DAILY", "another one");
+  setenv("VELTBACK_DRIVES", ("C=" + src_ + ";D=" + dst_ + ";E=" + tmp_ / "e" + ";F=" + tmp_ / "f").c_str(), 1);
+  MakeDirs(tmp_ / "f");
+  RecordingRun run({"Backup: C: --> D:, ", "Backup: C: --> E:, Daily\\Sub", "Backup: C: --> F:, "});
+  run.m_bFullBackup = true;
+  RunJobs(run);
+  EXPECT_EQ(run.fatals, (std::vector<std::string>{"Cannot create directory : D:\\BAK_C",
+                                                   "Cannot create directory : E:\\BAK_C\\DAILY\\SUB"}));
+  EXPECT_EQ(ReadFile(dst_ + "/BAK_C"), "a file of the user's");
+  EXPECT_EQ(ReadFile(tmp_ / "e/BAK_C/DAILY"), "another one");
+  EXPECT_TRUE(Has(run.reports, "Created: F:\\BAK_C\\$backup.zip"));  // the next job runs
+  EXPECT_TRUE(run.m_bFullRunIncomplete);
+}
+
+TEST_F(JobRunnerTest, ADirectoryListThatCannotBeWrittenIsTheDirectorysNotBackedUpLine) {
+  WriteFile(src_ + "/f.txt", "f");
+  MakeDirs(dst_ + "/BAK_C/$backup.dir/inside");  // a directory where the list goes
+  RecordingRun run({"Backup: C: --> D:, "});
+  RunJobs(run);
+  ASSERT_EQ(run.logs.size(), 1u);
+  EXPECT_EQ(run.logs[0].rfind("Not backed up: C:\\ : the directory list D:\\BAK_C\\$backup.dir cannot be written: ", 0), 0u)
+      << run.logs[0];
+  EXPECT_TRUE(run.m_bErrorsFound);
+  EXPECT_TRUE(Exists(dst_ + "/BAK_C/$backup.dir/inside"));
+}
+
+TEST_F(JobRunnerTest, ADestinationDirectoryThatIsALinkIsNotWrittenThrough) {
+  MakeDirs(src_ + "/docs");
+  WriteFile(src_ + "/docs/a.txt", "a");
+  WriteFile(src_ + "/top.txt", "t");
+  MakeDirs(tmp_ / "outside");
+  MakeDirs(dst_ + "/BAK_C");
+  ASSERT_EQ(symlink((tmp_ / "outside").c_str(), (dst_ + "/BAK_C/docs").c_str()), 0);
+  RecordingRun run({"Backup: C: --> D:, "});
+  RunJobs(run);
+  EXPECT_FALSE(Exists(tmp_ / "outside/$backup.zip"));
+  EXPECT_TRUE(Has(run.logs, "Not backed up: C:\\docs : the destination D:\\BAK_C\\docs is a link or lies on another filesystem"));
+  EXPECT_TRUE(Has(run.reports, "Created: D:\\BAK_C\\$backup.zip"));  // the rest goes on
+  EXPECT_TRUE(run.m_bErrorsFound);
+}
+
 TEST_F(JobRunnerTest, DeleteTreeRemovesLinksNotTheirTargets) {
   MakeDirs(tmp_ / "outside");
   WriteFile(tmp_ / "outside/keep.txt", "keep");

@@ -32,6 +32,11 @@ case "$2" in
     [ -f "$STANDIN_STATE/imported-config" ] && echo "XDG_CONFIG_HOME=$(/bin/cat "$STANDIN_STATE/imported-config")"
     exit 0 ;;
   show)
+    if [ "$4 $5" = "--property=NextElapseUSecRealtime --value" ]; then
+      # The manager's answer for a timer: its next elapse while it is enabled, else none.
+      if [ -e "$STANDIN_STATE/enabled-$3" ]; then echo "Fri 2027-01-01 08:00:00 UTC"; else echo "n/a"; fi
+      exit 0
+    fi
     [ "$3 $4" = "--property=UnitPath --value" ] || exit 1
     r=/run/user/4242/systemd
     echo "$HOME/.config/systemd/user.control $r/user.control $r/transient $r/generator.early $HOME/.config/systemd/user /etc/xdg/systemd/user /etc/systemd/user $r/user /run/systemd/user $r/generator $HOME/.local/share/systemd/user /usr/lib/systemd/user $r/generator.late" ;;

@@ -2,12 +2,14 @@
 // program: it appends its arguments and the variables that a run depends on to $PROBE_RUNS.
 // Started otherwise, it is start-up: it registers with the System Agent, printing what would be
 // shown under "SAGE Error", then says that start-up goes on. "--add-task NAME" adds a task of that
-// friendly name and prints the result.
+// friendly name and prints the result; "--next-run" prints when the scheduled run next happens and
+// where its schedule lives.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "sched/next_run.h"
 #include "sched/sage_binding.h"
 #include "sched/system_agent_register.h"
 
@@ -25,6 +27,11 @@ int main(int argc, char** argv) {
     }
     std::fprintf(f, "\n");
     return std::fclose(f) == 0 ? 0 : 3;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--next-run") == 0) {
+    const vb::NextRun next = vb::NextScheduledRun(vb::ScheduledTaskName());
+    std::printf("%s\n%s\n", next.text.c_str(), next.source.c_str());
+    return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "--add-task") == 0) {
     std::printf("result %d\n", vb::SystemAgentAddTask("VeltBack.exe", argv[2]));

@@ -20,11 +20,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def tree(root):
+    """The regular files with their bytes, and the links (to folders, or dangling: link
+    entries) as ('link', target)."""
     files = {}
-    for dirpath, _dirs, names in os.walk(root):
-        for n in names:
+    for dirpath, dirs, names in os.walk(root):
+        for n in dirs + names:
             p = os.path.join(dirpath, n)
-            if os.path.isfile(p) and not os.path.islink(p):
+            if os.path.islink(p):
+                files[os.path.relpath(p, root)] = ('link', os.readlink(p))
+            elif os.path.isfile(p):
                 rel = os.path.relpath(p, root)
                 with open(p, 'rb') as f:
                     files[rel] = f.read()
@@ -48,6 +52,7 @@ def read_python(archive, out):
             os.makedirs(os.path.dirname(target), exist_ok=True)
             with open(target, 'wb') as f:
                 f.write(zf.read(info))
+    make_links(archive, out)
     return None
 
 
@@ -75,7 +80,21 @@ def read_java(archive, out):
     rc, text = run(['java', os.path.join(HERE, 'CheckZip.java'), archive, out])
     if rc != 0:
         return 'java.util.zip failed: ' + text.strip()[-400:]
+    make_links(archive, out)
     return None
+
+
+def make_links(archive, out):
+    """A reader that writes a link entry's data as a file has read the target: the link is
+    made from it, as bsdtar and 7-Zip make it themselves."""
+    with zipfile.ZipFile(archive) as zf:
+        for info in zf.infolist():
+            if (info.external_attr >> 16) & 0o170000 == 0o120000:
+                p = os.path.join(out, info.filename)
+                with open(p, 'rb') as f:
+                    target = f.read()
+                os.unlink(p)
+                os.symlink(target, p)
 
 
 READERS = {'python': read_python, 'bsdtar': read_bsdtar, '7zz': read_7zz, 'java': read_java}
@@ -113,6 +132,10 @@ def main():
             got = trees[names[0]]
             for rel, data in got.items():
                 p = os.path.join(args.expect, rel)
+                if isinstance(data, tuple):
+                    if not os.path.islink(p) or os.readlink(p) != data[1]:
+                        failures.append('link entry %s is not the link in %s' % (rel, args.expect))
+                    continue
                 if not os.path.isfile(p):
                     failures.append('entry %s has no file in %s' % (rel, args.expect))
                     continue

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -73,9 +74,40 @@ TEST_F(BackupPageTest, ScanDrivesWithOneDriveLeavesTheListEmpty) {
   Open(2);
   EXPECT_FALSE(page->IsModified());
   ScopedEnv one("VELTBACK_DRIVES", "C=/tmp;F=/tmp:cdrom");
+  OnNextModalOf<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
   Click(kScanDrives);
   EXPECT_EQ(list()->count(), 0);
   EXPECT_TRUE(page->IsModified());
+}
+
+// Scan Drives replaces the list only when the user says so; an empty list is replaced at once.
+TEST_F(BackupPageTest, ScanDrivesAsksBeforeItReplacesTheJobs) {
+  for (const int jobs : {1, 3}) {
+    Open(jobs);
+    const std::vector<std::string> before = Lines();
+    QString question, caption;
+    OnNextModalOf<QMessageBox>([&](QMessageBox* box) {
+      question = box->text();
+      caption = box->windowTitle();
+      box->button(QMessageBox::No)->click();
+    });
+    Click(kScanDrives);
+    EXPECT_EQ(question, jobs == 1 ? "Replace the 1 job in the list?" : "Replace the 3 jobs in the list?");
+    EXPECT_EQ(caption, "VeltBack");
+    EXPECT_EQ(Lines(), before);
+    EXPECT_FALSE(page->IsModified());
+    OnNextModalOf<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    Click(kScanDrives);
+    EXPECT_EQ(list()->count(), 6);  // the jobs of the test drives
+    EXPECT_TRUE(page->IsModified());
+  }
+  // With the list empty nothing is asked (a box left open would hold the click).
+  Open(0);
+  Click(kSelectAll);
+  Click(kKillJobs);
+  ASSERT_EQ(list()->count(), 0);
+  Click(kScanDrives);
+  EXPECT_EQ(list()->count(), 6);
 }
 
 TEST_F(BackupPageTest, SelectAllThenStartCollectsAtMostFiftyJobs) {

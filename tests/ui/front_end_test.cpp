@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <functional>
 
@@ -35,6 +36,7 @@ class FrontEndTest : public testing::Test {
   TempDir temp;
   ScopedEnv config{"VELTBACK_CONFIG", temp / "VeltBack.conf"};
   ScopedEnv log{"VELTBACK_LOG", temp / "VeltBack.LOG"};
+  ScopedEnv sage{"VELTBACK_SAGE", "none"};  // the scheduled settings ask no real scheduler
   TestDrives drives;
   RecordingMapper mapper;
   ui::WindowedFrontEnd front{ui::SystemDrives(), mapper};
@@ -51,7 +53,9 @@ TEST_F(FrontEndTest, StartSavesTheSettingsAndTheSelectedJobs) {
   SettingsStore store(temp / "VeltBack.conf");
   EXPECT_EQ(store.GetProfileString("Backup", "List0"), "Backup: C: --> D:, ");
   EXPECT_EQ(store.GetProfileString("Backup", "List2"), "Backup: C: --> D:, Set2");
-  EXPECT_EQ(store.GetProfileString("Backup", "Counter"), "100");
+  // Stored so that the counter of 100 comes again at the next start: it moves on only once the
+  // run has completed.
+  EXPECT_EQ(store.GetProfileString("Backup", "Counter"), "101");
 }
 
 TEST_F(FrontEndTest, QuitWritesNothingAndApplyWrites) {
@@ -111,7 +115,59 @@ TEST_F(FrontEndTest, ABackupRunsWithTheProgressReportAndEndsWithOk) {
       CheckWithReaders(temp / "dest/BAK_C/Docs/$backup.zip", temp / "src/Docs", true);
   EXPECT_TRUE(verdict.ok) << verdict.output;
   EXPECT_NE(ReadFile(temp / "VeltBack.LOG").find("Created: "), std::string::npos);
-  EXPECT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
+  ASSERT_EQ(lines.size(), 3) << lines.join(" | ").toStdString();
+  // The summary is the last line, and the report closes at once after a run without errors.
+  EXPECT_TRUE(lines[2].startsWith("Backup completed: 2 archives created, 0 updated, 0 unchanged; "
+                                  "2 files (4.9 KiB) backed up; 00:0"))
+      << lines[2].toStdString();
+}
+
+// A run started from the sheet that had errors keeps its report up, Abort turned into Close,
+// until the user has seen them; an unattended one closes as it always did.
+TEST_F(FrontEndTest, ARunWithErrorsKeepsItsReportUpUntilClose) {
+  MakeDirs(temp / "src");
+  MakeDirs(temp / "dest");
+  WriteFile(temp / "src/readme.txt", "text");
+  ScopedEnv table("VELTBACK_DRIVES", "C=" + temp / "src" + ";D=" + temp / "dest");
+  for (const bool unattended : {false, true}) {
+    SCOPED_TRACE(unattended ? "unattended" : "from the sheet");
+    BackupSettings settings = SettingsWithJobs(1);
+    settings.backup.m_jobList = {"no job at all", "Backup: C: --> D:, "};
+    CBackupProgressDlg run(settings, unattended, temp / "VeltBack.LOG", LocalTimeOf(Now()));
+    QStringList lines;
+    QString button;
+    bool waited = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        // The refused job is shown in a message box before the run goes on.
+        if (auto* box = dynamic_cast<QMessageBox*>(w); box && box->isVisible()) {
+          box->accept();
+          continue;
+        }
+        auto* report = dynamic_cast<ui::ProgressDlg*>(w);
+        if (!report || !report->isVisible() || !report->waitingForClose()) continue;
+        waited = true;
+        auto* close = report->Get<QPushButton>(kIdCancel);
+        button = close->text();
+        auto* list = report->Get<QListWidget>(res::kReportList);
+        for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+        EXPECT_EQ(list->item(list->count() - 1)->toolTip(), lines.last());  // the whole line
+        report->grab().save(ScreenshotPath("progress-report-errors"));
+        EXPECT_TRUE(close->isEnabled());
+        QTest::mouseClick(close, Qt::LeftButton);
+      }
+    });
+    poll.start(20);
+    EXPECT_EQ(front.RunProgress(run), kIdOk);
+    EXPECT_EQ(waited, !unattended);
+    if (unattended) continue;
+    EXPECT_EQ(button, "&Close");
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last().left(lines.last().indexOf("; 00:")),
+              "Backup completed with errors: 1 archive created, 0 updated, 0 unchanged; 1 file "
+              "(4 bytes) backed up; 1 not backed up (no job at all; see the log)");
+  }
 }
 
 // The countdown comes before the sheet, and its tips follow the stored switch all the same.

@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <map>
 
 #include "fixtures.h"
 #include "res/resource_ids.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -64,6 +66,23 @@ TEST_F(JobEditorTest, ListsTheDrivesAndFollowsTheChoiceInTheLabel) {
   EXPECT_EQ(editor->source(), "C:");
   EXPECT_EQ(editor->dest(), "D:");
   EXPECT_EQ(editor->addPath(), "");
+}
+
+// Each entry of the drive lists names the folder behind its letter as its tool tip.
+TEST_F(JobEditorTest, EveryDriveEntryShowsItsFolderAsItsToolTip) {
+  TempDir folders;
+  for (const char* name : {"stick", "home", "data"}) MakeDirs(folders / name);
+  ScopedEnv table("VELTBACK_DRIVES", "A=" + folders / "stick" + ":removable;C=" + folders / "home" +
+                                         ";D=" + folders / "data");
+  Open(nullptr);
+  const std::map<QString, std::string> expected = {
+      {"A:", folders / "stick"}, {"C:", folders / "home"}, {"D:", folders / "data"}};
+  for (QComboBox* combo : {source(), dest()}) {
+    ASSERT_EQ(combo->count(), 3);
+    for (int i = 0; i < combo->count(); ++i)
+      EXPECT_EQ(combo->itemData(i, Qt::ToolTipRole).toString().toStdString(),
+                expected.at(combo->itemText(i).left(2)));
+  }
 }
 
 TEST_F(JobEditorTest, EditModeTakesTheJobApartByPosition) {

@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QToolTip>
 
@@ -81,6 +84,21 @@ TEST_F(SheetPages, ZipPageGreysEverythingButCopyOnlyInCopyMode) {
   QTest::mouseClick(ZipControl(kFreshen), Qt::LeftButton);
   EXPECT_TRUE(settings.zip.m_bFreshen);
   EXPECT_FALSE(settings.zip.m_bUpdate);
+}
+
+TEST_F(SheetPages, VerifyArchivesBoxSetsTheSettingAndExplainsItself) {
+  Open();
+  sheet->tabs()->setCurrentIndex(1);
+  auto* box = static_cast<QCheckBox*>(ZipControl(kVerifyArchives));
+  EXPECT_EQ(box->text(), "&Verify archives after writing");
+  EXPECT_FALSE(box->isChecked());
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_TRUE(settings.zip.m_bVerifyArchives);
+  EXPECT_TRUE(sheet->button(kApplyNow)->isEnabled());
+  EXPECT_NE(TipOf(box).toStdString().find("Read each new archive back"), std::string::npos);
+  // Copies are not archives: the box greys with the others.
+  QTest::mouseClick(ZipControl(kCopyOnly), Qt::LeftButton);
+  EXPECT_FALSE(box->isEnabled());
 }
 
 TEST_F(SheetPages, SliderMovesTheLevelAndStartSavesItWithoutLeavingThePage) {
@@ -198,6 +216,107 @@ TEST_F(SheetPages, ConnectAndDisconnectReportWithTheNetworkTexts) {
       sheet.get());
   QTest::mouseClick(AdvControl(kDisconnect), Qt::LeftButton);
   EXPECT_EQ(mapper.unmapped, (std::vector<char>{'M'}));
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the edit shows all of its text: the text's width within the room inside the frame and
+// the margins, as QLineEdit lays it out.
+bool ShowsAllOfItsText(QLineEdit* edit) {
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.rect = edit->contentsRect();
+  option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+  const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                         .marginsRemoved(edit->textMargins());
+  // QLineEdit keeps a margin of 2 pixels on either side of the text inside that room.
+  return edit->fontMetrics().horizontalAdvance(edit->text()) + 2 * 2 <= room.width();
+}
+
+// Each editable field of each page, typed into as a user types: the page is modified and Apply
+// lights up, and the field shows what was typed (every value it accepts fits).
+TEST_F(SheetPages, TypingIntoAnyFieldEnablesApplyAndShowsWhatWasTyped) {
+  settings.zip.m_bUseTmpPath = true;  // the temporary folder's field takes text only then
+  BoxCloser boxes;  // a refusal would be a message box: none may come
+  Open();
+  struct Field {
+    int page;
+    int id;
+    QString typed;
+  };
+  const Field fields[] = {
+      {0, kMaxCounter, "365"}, {0, kStartDelay, "99"},  {1, kTmpPath, "/var/tmp/x"},
+      {2, kExcludeDirs, ";Cache"}, {2, kIncludeFiles, "*.doc"}, {2, kExcludeFiles, "*.bak"},
+  };
+  // Every edit of every page that takes text is in the table.
+  int editable = 0;
+  for (int page = 0; page < sheet->tabs()->count(); ++page)
+    for (QLineEdit* edit : sheet->tabs()->widget(page)->findChildren<QLineEdit*>())
+      editable += edit->isEnabled() && !edit->isReadOnly();
+  EXPECT_EQ(editable, static_cast<int>(std::size(fields)));
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.id);
+    sheet->tabs()->setCurrentIndex(f.page);
+    QTest::mouseClick(sheet->button(kApplyNow), Qt::LeftButton);  // stores; Apply goes grey
+    ASSERT_FALSE(sheet->button(kApplyNow)->isEnabled());
+    QWidget* control = f.page == 0   ? sheet->backupPage()->Control(f.id)
+                       : f.page == 1 ? sheet->zipPage()->Control(f.id)
+                                     : sheet->advancedPage()->Control(f.id);
+    auto* edit = qobject_cast<QLineEdit*>(control);
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, f.typed);
+    EXPECT_TRUE(sheet->button(kApplyNow)->isEnabled());
+    if (f.id == kStartDelay || f.id == kMaxCounter) EXPECT_EQ(edit->text(), f.typed);
+    EXPECT_TRUE(ShowsAllOfItsText(edit)) << edit->text().toStdString() << " in " << edit->width();
+  }
+  // A third digit of the delay never shows: the page takes 0 to 99.
+  sheet->tabs()->setCurrentIndex(0);
+  auto* delay = static_cast<QLineEdit*>(sheet->backupPage()->Control(kStartDelay));
+  delay->setFocus();
+  delay->selectAll();
+  QTest::keyClicks(delay, "999");
+  EXPECT_EQ(delay->text(), "99");
+  EXPECT_TRUE(ShowsAllOfItsText(delay));
+  QTest::mouseClick(sheet->button(kApplyNow), Qt::LeftButton);
+  EXPECT_EQ(settings.backup.m_nStartDelay, 99);
+  for (const SeenBox& box : boxes.boxes) ADD_FAILURE() << box.text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The scheduled settings say when the scheduled run next happens, where Start would stand, and
+// name where the schedule lives as the line's tip; the interactive sheet has no such line.
+TEST(ScheduledSheet, ShowsWhenTheScheduledRunNextHappens) {
+  TestDrives drives;
+  BackupSettings settings = SettingsWithJobs(1);
+  RecordingMapper mapper;
+  ui::SheetMode mode;
+  mode.m_bScheduledSettings = true;
+  mode.nextRun = "Next scheduled run: Fri 2027-01-01 08:00:00 UTC";
+  mode.nextRunSource = "systemd timer sage-Velt-Cross-Backup-Utility-1a2b3c4d.timer";
+  ui::OptionsSheet sheet(settings, ui::SystemDrives(), mapper, mode, [] {}, nullptr);
+  sheet.Create();
+  sheet.show();
+  QLabel* line = sheet.nextRunLabel();
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_EQ(line->text().toStdString(), mode.nextRun);
+  EXPECT_EQ(line->toolTip().toStdString(), mode.nextRunSource);
+  // It lies in the sheet, left of the buttons, and shows its whole text.
+  EXPECT_TRUE(sheet.rect().contains(line->geometry()));
+  EXPECT_LT(line->geometry().right(), sheet.button(kIdCancel)->geometry().left());
+  EXPECT_LE(line->heightForWidth(line->width()), line->height());
+  sheet.grab().save(ScreenshotPath("sheet-scheduled-settings"));
+
+  ui::OptionsSheet interactive(settings, ui::SystemDrives(), mapper, ui::SheetMode{}, [] {}, nullptr);
+  interactive.Create();
+  EXPECT_EQ(interactive.nextRunLabel(), nullptr);
 }
 
 }  // namespace

@@ -113,6 +113,62 @@ TEST_F(Failures, ANameThatMatchesNothingIsNamedAndTheRunGoesOn) {
   EXPECT_EQ(r.err, "");
 }
 
+// A folder named without its trailing slash: with -r it is archived as "folder/" is, a link to a
+// folder included when the user names it; without -r a name that finds only folders is named.
+TEST_F(Failures, AFolderNamedWithoutItsSlashIsArchivedWithRAndNamedWithout) {
+  MakeDirs(src_ + "/folder/sub");
+  WriteFile(src_ + "/folder/x.txt", "x");
+  WriteFile(src_ + "/folder/sub/y.txt", "y");
+  ASSERT_EQ(symlink("folder", (src_ + "/linked").c_str()), 0);
+  auto names = [](const std::string& archive) {
+    std::vector<std::string> out;
+    for (const RawEntry& e : ReadRaw(archive).entries) out.push_back(e.name);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  struct Case {
+    std::string word, stored;
+  };
+  for (const Case& c : {Case{"folder", "folder"}, Case{"folder/", "folder"}, Case{"FOLDER", "folder"},
+                        Case{"linked", "linked"}, Case{"linked/", "linked"}}) {
+    SCOPED_TRACE(c.word);
+    const std::string archive = "r-" + std::to_string(std::hash<std::string>()(c.word)) + ".zip";
+    CommandResult r = Veltzip(src_, {"-r", archive, c.word});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(names(src_ + "/" + archive),
+              (std::vector<std::string>{c.stored + "/sub/y.txt", c.stored + "/x.txt"}));
+  }
+  // A link met inside a named folder is still not entered: it is kept as a link entry.
+  ASSERT_EQ(symlink("sub", (src_ + "/folder/sublink").c_str()), 0);
+  ASSERT_EQ(Veltzip(src_, {"-r", "inner.zip", "folder"}).exitCode, 0);
+  EXPECT_EQ(names(src_ + "/inner.zip"),
+            (std::vector<std::string>{"folder/sub/y.txt", "folder/sublink", "folder/x.txt"}));
+
+  CommandResult plain = Veltzip(src_, {"plain.zip", "folder"});
+  EXPECT_EQ(plain.exitCode, 12);
+  EXPECT_EQ(plain.err, "veltzip: name not matched: folder\nveltzip: Nothing to do! (12)\n");
+  EXPECT_FALSE(Exists(src_ + "/plain.zip"));
+  CommandResult mixed = Veltzip(src_, {"mixed.zip", "fold*", "a.txt"});
+  EXPECT_EQ(mixed.exitCode, 0);
+  EXPECT_EQ(mixed.err, "veltzip: name not matched: fold*\n");
+  EXPECT_EQ(names(src_ + "/mixed.zip"), std::vector<std::string>{"a.txt"});
+  // -P stores the folder's own entry: the name matched.
+  CommandResult entry = Veltzip(src_, {"-P", "entry.zip", "folder"});
+  EXPECT_EQ(entry.exitCode, 0) << entry.err;
+  EXPECT_EQ(names(src_ + "/entry.zip"), std::vector<std::string>{"folder/"});
+}
+
+TEST_F(Failures, VersionAndHelpNameTheProgramAndItsManual) {
+  CommandResult version = Veltzip(src_, {"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.out.starts_with("veltzip ")) << version.out;
+  EXPECT_NE(version.out.find('.'), std::string::npos) << version.out;
+  CommandResult help = Veltzip(src_, {"--help"});
+  EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("The manual: man veltzip"), std::string::npos) << help.out;
+}
+
 TEST_F(Failures, AnUnreadableFileGivesEighteenAndTheOthersAreArchived) {
   // Modes do not stop root from reading: the run drops to an unprivileged user.
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the engine as another user";

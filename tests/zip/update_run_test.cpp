@@ -51,6 +51,9 @@ class UpdateRun : public ::testing::Test {
     MakeDirs(e);
     for (const char* n : {"a.txt", "b.bin", "empty", "K\xC3\xA4se.txt"}) WriteFile(e + "/" + n, ReadFile(src_ + "/" + n));
     WriteFile(e + "/filelink", ReadFile(src_ + "/a.txt"));
+    // A link to a folder and a dangling link are link entries.
+    symlink("subdir", (e + "/dirlink").c_str());
+    symlink("nowhere", (e + "/dangling").c_str());
     if (hidden) WriteFile(e + "/.hidden", "secret");
     return e;
   }
@@ -59,7 +62,7 @@ class UpdateRun : public ::testing::Test {
   std::string src_;
 };
 
-TEST_F(UpdateRun, ArchivesExactlyTheRegularFilesAndEveryReaderAgrees) {
+TEST_F(UpdateRun, ArchivesTheRegularFilesAndLinksAsLinkEntriesAndEveryReaderAgrees) {
   CommandResult r = Veltzip(src_, {"-q", "-0", "-u", "a.zip", "*.*"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -71,12 +74,13 @@ TEST_F(UpdateRun, ArchivesExactlyTheRegularFilesAndEveryReaderAgrees) {
 
   RawArchive a = ReadRaw(src_ + "/a.zip");
   ASSERT_EQ(a.code, 0);
-  ASSERT_EQ(a.entries.size(), 5u);
+  ASSERT_EQ(a.entries.size(), 7u);
   for (const RawEntry& e : a.entries) {
+    const bool link = e.name == "dirlink" || e.name == "dangling";
     EXPECT_EQ(e.method, 0) << e.name;
     EXPECT_EQ(e.versionNeeded, 10) << e.name;
     EXPECT_EQ(e.versionMadeBy >> 8, 3) << e.name;  // Unix, so readers restore the mode
-    EXPECT_EQ(e.externalAttributes >> 16, 0100644u) << e.name;
+    EXPECT_EQ(e.externalAttributes >> 16, link ? 0120777u : 0100644u) << e.name;
     EXPECT_EQ(e.flags & 0x0800, e.name == "K\xC3\xA4se.txt" ? 0x0800 : 0) << e.name;
     EXPECT_EQ(e.flags & ~0x0800, 0) << e.name;
     if (e.name == "empty") {

@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 #include "tests/support/temp_dir.h"
 #include "zip/archive_io.h"
@@ -59,6 +63,46 @@ CommandResult Veltzip(const std::string& dir, const std::vector<std::string>& ar
   CommandOptions o = options;
   o.workDir = dir;
   return RunCommand(argv, o);
+}
+
+StoppedRun VeltzipStoppedAt(const std::string& dir, const std::vector<std::string>& args,
+                            const std::string& point, const std::function<void(pid_t)>& whileStopped,
+                            const CommandOptions& options) {
+  // Output goes to files, so that a stopped program never waits on a full pipe.
+  TempDir io;
+  const std::string in = io / "in", out = io / "out", err = io / "err";
+  WriteFile(in, options.input);
+  std::vector<std::string> argv = {BuiltProgram("bin/veltzip")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_t pid = fork();
+  if (pid == 0) {
+    int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT, 0600),
+        e = open(err.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (i < 0 || o < 0 || e < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    setenv("VELTBACK_TEST_STOP", point.c_str(), 1);
+    std::vector<char*> words;
+    for (const auto& a : argv) words.push_back(const_cast<char*>(a.c_str()));
+    words.push_back(nullptr);
+    execv(words[0], words.data());
+    _exit(127);
+  }
+  StoppedRun run;
+  int status = 0;
+  while (waitpid(pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+  }
+  if (WIFSTOPPED(status)) {
+    run.stopped = true;
+    whileStopped(pid);
+    kill(pid, SIGCONT);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  run.result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  run.result.out = ReadFile(out);
+  run.result.err = ReadFile(err);
+  return run;
 }
 
 void SetMtime(const std::string& path, int64_t seconds) {

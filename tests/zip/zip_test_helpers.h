@@ -1,7 +1,10 @@
 #pragma once
 // Helpers of the ZIP engine's tests: running veltzip in a folder, and the entries of an archive
 // with the raw bytes of each one's local record.
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,17 @@ RawArchive ReadRaw(const std::string& path);
 // Runs build/bin/veltzip with these arguments in a folder.
 CommandResult Veltzip(const std::string& dir, const std::vector<std::string>& args,
                       const CommandOptions& options = {});
+
+// Runs veltzip in a folder with VELTBACK_TEST_STOP=point: when the program stops itself there,
+// whileStopped runs with its process id (it may change files or send signals), then the program
+// goes on. stopped tells whether it reached the point at all.
+struct StoppedRun {
+  CommandResult result;
+  bool stopped = false;
+};
+StoppedRun VeltzipStoppedAt(const std::string& dir, const std::vector<std::string>& args,
+                            const std::string& point, const std::function<void(pid_t)>& whileStopped,
+                            const CommandOptions& options = {});
 
 // Sets a file's modification time (seconds since the epoch).
 void SetMtime(const std::string& path, int64_t seconds);

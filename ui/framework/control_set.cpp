@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -80,6 +81,14 @@ QWidget* MakeWidget(const res::ControlTemplate& c, QWidget* parent) {
       slider->setTickInterval(1);
       slider->setPageStep(1);
       return slider;
+    }
+    case Kind::TreeView: {
+      auto* tree = new QTreeWidget(parent);
+      tree->setHeaderHidden(true);
+      tree->setColumnCount(1);
+      tree->setSelectionMode(QAbstractItemView::SingleSelection);
+      tree->setRootIsDecorated(true);
+      return tree;
     }
     case Kind::Icon: {
       auto* icon = new QLabel(parent);

@@ -33,6 +33,18 @@ void MessageBox(QWidget* owner, const QString& text, const QString& caption, Box
   box.exec();
 }
 
+bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) {
+  QMessageBox box(owner);
+  box.setWindowTitle(caption);
+  box.setText(text);
+  box.setTextFormat(Qt::PlainText);
+  box.setIcon(QMessageBox::Question);
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 QString AppCaption() { return QStringLiteral("VeltBack"); }
 
 void PlayExclamation() {

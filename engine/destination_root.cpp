@@ -1,0 +1,121 @@
+#include "engine/destination_root.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/host_path.h"
+
+namespace vb {
+namespace {
+
+// The parts of a relative host path, empty ones left out.
+template <typename F>
+bool ForEachLevel(const std::string& relative, F f) {
+  size_t pos = 0;
+  while (pos < relative.size()) {
+    size_t end = relative.find('/', pos);
+    if (end == std::string::npos) end = relative.size();
+    if (end > pos && !f(relative.substr(pos, end - pos))) return false;
+    pos = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+DestinationRoot::~DestinationRoot() { Close(); }
+
+void DestinationRoot::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+RootState DestinationRoot::Resolve(const std::string& dosRoot) {
+  Close();
+  if (&dosRoot != &dosRoot_) dosRoot_ = dosRoot;
+  std::optional<std::string> drive = HostPathOf(dosRoot.substr(0, 3));
+  std::optional<std::string> whole = HostPathOf(dosRoot);
+  if (!drive || !whole) return RootState::kUnresolved;
+  int fd = open(drive->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return RootState::kUnresolved;
+  if (!MountIdentityOf(fd, mount_)) {
+    close(fd);
+    return RootState::kUnresolved;
+  }
+  std::string base = *drive;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string relative = whole->compare(0, base.size(), base) == 0 ? whole->substr(base.size()) : "";
+  RootState state = RootState::kResolved;
+  ForEachLevel(relative, [&](const std::string& name) {
+    int next = OpenDirectoryBelow(fd, name, mount_);
+    if (next < 0 && errno == ENOENT) {
+      if (mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        state = RootState::kUnresolved;
+        return false;
+      }
+      next = OpenDirectoryBelow(fd, name, mount_);
+    }
+    if (next < 0) {
+      struct stat st;
+      if (errno == EXDEV || fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+          S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))
+        state = RootState::kLinkOrOtherFilesystem;
+      else
+        state = RootState::kNotADirectory;
+      return false;
+    }
+    close(fd);
+    fd = next;
+    return true;
+  });
+  if (state != RootState::kResolved) {
+    close(fd);
+    return state;
+  }
+  fd_ = fd;
+  hostRoot_ = *whole;
+  while (hostRoot_.size() > 1 && hostRoot_.back() == '/') hostRoot_.pop_back();
+  return state;
+}
+
+std::optional<std::string> DestinationRoot::RelativeOf(const std::string& dosDir) const {
+  std::optional<std::string> host = HostPathOf(dosDir);
+  if (!host || fd_ < 0) return std::nullopt;
+  while (host->size() > 1 && host->back() == '/') host->pop_back();
+  if (*host == hostRoot_) return std::string();
+  if (host->size() <= hostRoot_.size() || host->compare(0, hostRoot_.size(), hostRoot_) != 0 ||
+      (*host)[hostRoot_.size()] != '/')
+    return std::nullopt;
+  return host->substr(hostRoot_.size() + 1);
+}
+
+int DestinationRoot::OpenBelow(const std::string& relative) const {
+  if (fd_ < 0) return -1;
+  int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  bool ok = ForEachLevel(relative, [&](const std::string& name) {
+    int next = OpenDirectoryBelow(fd, name, mount_);
+    close(fd);
+    fd = next;
+    return fd >= 0;
+  });
+  if (!ok && fd >= 0) close(fd);
+  return ok ? fd : -1;
+}
+
+bool DestinationRoot::PathLeadsHere() const { return NameLeadsTo(hostRoot_, fd_); }
+
+std::string DestinationRoot::DosPathOf(const std::string& relative) const {
+  std::string path = dosRoot_;
+  ForEachLevel(relative, [&](const std::string& name) {
+    if (path.empty() || path.back() != '\\') path += '\\';
+    path += name;
+    return true;
+  });
+  return path;
+}
+
+}  // namespace vb

@@ -1,0 +1,61 @@
+#pragma once
+// A job's destination root (D:\BAK_C and its additional path), resolved once as a handle through
+// a chain of levels opened without following a link from the drive's root, so that everything
+// the run removes or sets aside lies below the directory that was checked.
+#include <optional>
+#include <string>
+
+#include "platform/tree_removal.h"
+
+namespace vb {
+
+enum class RootState {
+  kResolved,
+  kUnresolved,          // the drive is not ready or a level could not be made: no handle
+  kNotADirectory,       // a level is a file or another thing that is no directory
+  kLinkOrOtherFilesystem,
+};
+
+class DestinationRoot {
+ public:
+  DestinationRoot() = default;
+  DestinationRoot(const DestinationRoot&) = delete;
+  DestinationRoot& operator=(const DestinationRoot&) = delete;
+  ~DestinationRoot();
+
+  // Opens the drive's root, then each level of the DOS root below it with O_NOFOLLOW |
+  // O_DIRECTORY, creating the missing levels (mode 0700); every level must lie on the drive
+  // root's mount.
+  RootState Resolve(const std::string& dosRoot);
+
+  bool resolved() const { return fd_ >= 0; }
+  // Closes the handle (a medium with an open directory cannot be taken out).
+  void Release() { Close(); }
+  int fd() const { return fd_; }
+  const MountIdentity& mount() const { return mount_; }
+  const std::string& dosRoot() const { return dosRoot_; }
+
+  // The host components of a DOS directory at or below the root, joined with '/' ("" for the
+  // root itself); none when it does not lie below the root.
+  std::optional<std::string> RelativeOf(const std::string& dosDir) const;
+
+  // Opens a directory below the root ("" for the root) level by level from the root's handle,
+  // never through a link and never onto another mount. -1 when a level is missing or refused.
+  int OpenBelow(const std::string& relative) const;
+
+  // Whether the root's path still leads to the directory the handle holds (false once a level
+  // was swapped for a link or a mount meanwhile).
+  bool PathLeadsHere() const;
+
+  // The DOS path of a path relative to the root, for the log.
+  std::string DosPathOf(const std::string& relative) const;
+
+ private:
+  void Close();
+  int fd_ = -1;
+  MountIdentity mount_;
+  std::string dosRoot_;
+  std::string hostRoot_;
+};
+
+}  // namespace vb

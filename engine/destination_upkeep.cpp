@@ -1,0 +1,96 @@
+#include "engine/destination_upkeep.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "engine/run_context.h"
+#include "engine/run_log_text.h"
+#include "platform/host_path.h"
+#include "platform/name_encoding.h"
+
+namespace vb {
+namespace {
+
+constexpr const char* kArchive = "$backup.zip";
+constexpr const char* kSetAside = "$backup.bad";
+
+bool AllDigits(const std::string& text, size_t from, size_t to) {
+  if (from >= to) return false;
+  for (size_t i = from; i < to; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+DestinationPlace::DestinationPlace(const RunContext& run, const std::string& dosDir) {
+  if (const DestinationRoot* root = run.m_pDestRoot) {
+    relative_ = root->RelativeOf(dosDir);
+    if (relative_) {
+      fd_ = root->OpenBelow(*relative_);
+      mount_ = root->mount();
+    }
+    return;
+  }
+  std::optional<std::string> host = HostPathOf(dosDir);
+  if (!host) return;
+  fd_ = open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd_ >= 0 && !MountIdentityOf(fd_, mount_)) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+bool DestinationPlace::PathLeadsHere(const std::string& dosDir) const { return NameLeadsTo(dosDir, fd_); }
+
+DestinationPlace::~DestinationPlace() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool IsLeftoverTempName(const std::string& name) {
+  if (name.size() > 3 && name[0] == '_' && name[1] == 'Z' && name[2] >= 'a' && name[2] <= 'z' &&
+      AllDigits(name, 3, name.size()))
+    return true;
+  size_t mark = name.rfind(".~vb");
+  if (mark == std::string::npos || mark == 0) return false;
+  size_t dot = name.find('.', mark + 4);
+  return dot != std::string::npos && AllDigits(name, mark + 4, dot) &&
+         AllDigits(name, dot + 1, name.size());
+}
+
+void RemoveLeftoverTempFiles(int dirFd) {
+  std::vector<std::string> names;
+  if (!ListNamesAt(dirFd, names)) return;
+  for (const std::string& name : names) {
+    if (!IsLeftoverTempName(name)) continue;
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      unlinkat(dirFd, name.c_str(), 0);
+  }
+}
+
+bool ArchivePlaceTaken(int dirFd) {
+  struct stat st;
+  return fstatat(dirFd, kArchive, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode);
+}
+
+bool SetArchiveAside(RunContext& run, int dirFd, const MountIdentity& mount,
+                     const std::string& dosArchive, const std::string& source) {
+  std::string bad = dosArchive.substr(0, dosArchive.size() - std::strlen(kArchive)) + kSetAside;
+  if (int err = RenameReplacingAt(dirFd, kArchive, kSetAside, mount)) {
+    run.AddLogLine(NotBackedUpLine(source, "the damaged archive " + dosArchive +
+                                               " cannot be set aside: " + std::strerror(err)));
+    run.m_bErrorsFound = true;
+    return false;
+  }
+  run.AddLogLine("Damaged archive set aside: " + WithControlsShown(dosArchive) + " is now " +
+                 WithControlsShown(bad) + "; a new one is made from the source");
+  return true;
+}
+
+}  // namespace vb
