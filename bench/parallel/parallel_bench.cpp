@@ -2,7 +2,7 @@
 //   1. veltback with [Zip] Threads = 1, 2, 4 and 8, against `7zz a -tzip -mx=5 -mmt=N` making one
 //      archive of the same tree, each with its peak resident memory (getrusage of the child);
 //   2. the incremental run over the unchanged tree against `find SRC -printf '%p %s %T@\n'`.
-// Usage: parallel_bench [directories] [files-per-directory] [repeats]
+// Usage: parallel_bench [directories] [files-per-directory] [repeats] [one-big-file-in]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -66,8 +66,9 @@ Measure RunTimed(const std::vector<std::string>& args, const std::vector<std::st
 }
 
 // Directories in groups of 50, three levels deep at most. Most files are text of 100 bytes to
-// 60 KiB; one in 40 is 1 to 8 MiB (text, or half noise); one in 10 is noise (already packed).
-void MakeTree(const std::string& root, int dirs, int files) {
+// 15 KiB (a tree of documents and sources); one in `bigShare` is 1 to 8 MiB (text, or half of
+// them noise); one in 10 of the rest is noise (already packed).
+void MakeTree(const std::string& root, int dirs, int files, unsigned bigShare) {
   std::mt19937 gen(14);
   const char* words[] = {"backup ", "archive ", "drive ", "directory ", "file\n", "zip ", "log\r\n",
                          "entry ", "deflate ", "stream "};
@@ -76,9 +77,9 @@ void MakeTree(const std::string& root, int dirs, int files) {
     if (d % 7 == 3) dir += "/inner";
     fs::create_directories(dir);
     for (int f = 0; f < files; ++f) {
-      const unsigned pick = gen() % 40;
-      size_t size = pick == 0 ? (1u << 20) + gen() % (7u << 20) : 100 + gen() % 60000;
-      const bool noise = pick % 10 == 1 || (pick == 0 && gen() % 2);
+      const bool big = bigShare > 0 && gen() % bigShare == 0;
+      size_t size = big ? (1u << 20) + gen() % (7u << 20) : 100 + gen() % 15000;
+      const bool noise = big ? gen() % 2 == 0 : gen() % 10 == 0;
       std::string data;
       data.reserve(size);
       if (noise) {
@@ -104,14 +105,16 @@ uint64_t TreeBytes(const std::string& root, uint64_t& count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int dirs = argc > 1 ? std::atoi(argv[1]) : 1500;
-  const int files = argc > 2 ? std::atoi(argv[2]) : 10;
+  const int dirs = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int files = argc > 2 ? std::atoi(argv[2]) : 12;
   const int repeats = argc > 3 ? std::atoi(argv[3]) : 2;
+  const unsigned bigShare = argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 400;
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   char pattern[] = "/dev/shm/veltback-parallel-bench-XXXXXX";
   if (!mkdtemp(pattern)) return std::perror("mkdtemp"), 1;
   const std::string scratch = pattern;
   const std::string src = scratch + "/src", dst = scratch + "/dst";
-  MakeTree(src, dirs, files);
+  MakeTree(src, dirs, files, bigShare);
   fs::create_directories(dst);
   uint64_t count = 0;
   const uint64_t bytes = TreeBytes(src, count);
