@@ -13,10 +13,20 @@ namespace vb {
 std::unique_ptr<EntryPipeline> EntryPipeline::Start(RunState& run, ArchiveOutput& out) {
   const int threads = ZipThreads();
   if (threads <= 1 || !out.IsSeekable() || run.options.copyOnly) return nullptr;
+  // A run with little to compress goes faster alone: the threads would cost more in handing
+  // entries over than they save (a backup run has its directories on other threads anyway).
+  // A size not known from the collection counts as worth it.
+  uint64_t work = 0;
+  auto count = [&work](const std::optional<FileStatus>& collected) {
+    work += collected ? collected->size : static_cast<uint64_t>(kAheadSizeLimit);
+  };
   std::vector<ZipEntry> entries;
   if (run.options.action != ZipAction::Delete)
     for (const ZipEntry& e : run.entries)
-      if (e.selected) entries.push_back(e);
+      if (e.selected) {
+        entries.push_back(e);
+        count(e.collected);
+      }
   for (const FoundName& found : run.foundNames) {
     ZipEntry e;
     e.fileSystemName = found.fileSystemName;
@@ -24,8 +34,9 @@ std::unique_ptr<EntryPipeline> EntryPipeline::Start(RunState& run, ArchiveOutput
     e.selected = true;
     e.dosStyle = found.dosStyle;
     entries.push_back(std::move(e));
+    count(found.collected);
   }
-  if (entries.size() < 2) return nullptr;
+  if (entries.size() < 2 || work < kWorthAhead) return nullptr;
   CompressionPool::Get().EnsureThreads(threads);
   std::unique_ptr<EntryPipeline> pipeline(new EntryPipeline(run, std::move(entries), threads));
   pipeline->PostMore();

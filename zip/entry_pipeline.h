@@ -22,6 +22,8 @@ namespace vb {
 class ArchiveOutput;
 
 constexpr int64_t kAheadSizeLimit = 4 << 20;
+// The bytes to compress below which a run compresses every entry at its turn.
+constexpr uint64_t kWorthAhead = 4 << 20;
 
 class EntryPipeline {
  public:

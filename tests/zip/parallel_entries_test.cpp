@@ -79,6 +79,7 @@ TEST(ParallelEntries, AnUpdateIsTheSameOnEveryThreadCount) {
     WriteFile(name, ReadFile(name) + "changed " + std::to_string(i));
     SetMtime(name, kOld + 100);
   }
+  SetMtime(src + "/big.bin", kOld + 100);  // replaced as well: enough work to go ahead
   WriteFile(src + "/new1.txt", std::string(90000, 'n'));
   WriteFile(src + "/sub/new2.bin", std::string(3000, '\x01') + "\x00\xff");
   const std::string locked = src + "/f8.dat";
