@@ -1,5 +1,7 @@
 #include "platform/task_pool.h"
 
+#include <signal.h>
+
 namespace vb {
 
 TaskPool::~TaskPool() {
@@ -13,7 +15,14 @@ TaskPool::~TaskPool() {
 
 void TaskPool::EnsureThreads(int n) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (static_cast<int>(threads_.size()) >= n) return;
+  // The threads block every signal: a signal reaches the thread that made them, whose handlers
+  // know what that thread is doing.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   while (static_cast<int>(threads_.size()) < n) threads_.emplace_back([this] { Work(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void TaskPool::Post(std::function<void()> task) {

@@ -1,5 +1,5 @@
 #pragma once
-// Threads that run tasks in the order they were posted.
+// Threads that run tasks in the order they were posted. They block every signal.
 #include <condition_variable>
 #include <deque>
 #include <functional>
