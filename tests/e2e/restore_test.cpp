@@ -357,6 +357,17 @@ TEST_F(RestoreTest, CopyOnlyTreeRestoresFromTheCopies) {
   EXPECT_EQ(StateOf(out), StateOf(src));
 }
 
+// Copy-only mode copies files only: the links it leaves out are no fault of the backup.
+TEST_F(RestoreTest, VerifyOfACopyOnlyTreeExcusesTheLinksItLeavesOut) {
+  MakeDirs(src + "/docs/sub");
+  WriteFile(src + "/docs/a.txt", "copied");
+  ASSERT_EQ(symlink("nowhere", (src + "/docs/dangling").c_str()), 0);
+  ASSERT_EQ(symlink("sub", (src + "/docs/folder").c_str()), 0);
+  BackUp("1", "[Zip]\nCopyFilesOnly=1\n");
+  CommandResult r = Veltback({"--verify", "D:\\BAK_C"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
 // Flips a byte of the file at an offset.
 void FlipByte(const std::string& path, off_t at) {
   int fd = open(path.c_str(), O_RDWR);
