@@ -6,72 +6,81 @@ namespace vb::deflate {
 
 namespace {
 
-// A node sorts before another when it is rarer, or as frequent and not taller.
-bool Before(const HuffmanScratch& s, int a, int b) { return s.key[a] <= s.key[b]; }
+// A heap entry: the node's frequency, the height of its subtree and the node's number, from the
+// top bits down. The heap orders by frequency, then height; the node number takes no part, so
+// that equal entries fall where the sifting leaves them.
+constexpr int kNodeBits = 10;
+constexpr int kHeightBits = 16;
 
-uint64_t Key(uint64_t weight, unsigned depth) { return weight << 16 | depth; }
+uint64_t Entry(uint64_t weight, unsigned height, unsigned node) {
+  return (weight << kHeightBits | height) << kNodeBits | node;
+}
+uint64_t Weight(uint64_t entry) { return entry >> (kHeightBits + kNodeBits); }
+unsigned Height(uint64_t entry) { return static_cast<unsigned>(entry >> kNodeBits) & ((1u << kHeightBits) - 1); }
+unsigned Node(uint64_t entry) { return static_cast<unsigned>(entry) & ((1u << kNodeBits) - 1); }
 
-void SiftDown(HuffmanScratch& s, int heapLength, int k) {
-  int node = s.heap[k];
+// An entry sorts before another when it is rarer, or as frequent and not taller.
+bool Before(uint64_t a, uint64_t b) { return (a >> kNodeBits) <= (b >> kNodeBits); }
+
+void SiftDown(uint64_t* heap, int heapLength, int k) {
+  uint64_t entry = heap[k];
   int child = k << 1;
   while (child <= heapLength) {
-    if (child < heapLength && Before(s, s.heap[child + 1], s.heap[child])) ++child;
-    if (Before(s, node, s.heap[child])) break;
-    s.heap[k] = s.heap[child];
+    if (child < heapLength && Before(heap[child + 1], heap[child])) ++child;
+    if (Before(entry, heap[child])) break;
+    heap[k] = heap[child];
     k = child;
     child <<= 1;
   }
-  s.heap[k] = node;
+  heap[k] = entry;
 }
 
 }  // namespace
 
 int BuildCodeLengths(const uint32_t* frequencies, int count, int limit, uint8_t* lengths,
                      HuffmanScratch& s) {
+  uint64_t* heap = s.heap;
   int heapLength = 0;
   int largest = -1;
   for (int n = 0; n < count; ++n) {
     lengths[n] = 0;
-    s.key[n] = Key(frequencies[n], 0);
     if (frequencies[n] != 0) {
-      s.heap[++heapLength] = n;
+      heap[++heapLength] = Entry(frequencies[n], 0, n);
       largest = n;
     }
   }
   // A code needs two leaves at least; the added ones count as if seen once.
   while (heapLength < 2) {
     int node = largest < 2 ? ++largest : 0;
-    s.heap[++heapLength] = node;
-    s.key[node] = Key(1, 0);
+    heap[++heapLength] = Entry(1, 0, node);
   }
-  for (int k = heapLength / 2; k >= 1; --k) SiftDown(s, heapLength, k);
+  for (int k = heapLength / 2; k >= 1; --k) SiftDown(heap, heapLength, k);
 
-  // Combine the two rarest nodes until one is left. The removed nodes fill the heap array from
-  // its end downwards, rarest last, so that walking it from the root visits parents first.
+  // Combine the two rarest nodes until one is left. The removed nodes fill the order from its
+  // end downwards, rarest last, so that walking it from the root visits parents first.
   int back = kHeapSize;
-  int next = count;
+  unsigned next = count;
   while (heapLength >= 2) {
-    int a = s.heap[1];
-    s.heap[1] = s.heap[heapLength--];
-    SiftDown(s, heapLength, 1);
-    int b = s.heap[1];
-    s.heap[--back] = a;
-    s.heap[--back] = b;
-    unsigned depthA = s.key[a] & 0xFFFF;
-    unsigned depthB = s.key[b] & 0xFFFF;
-    s.key[next] = Key((s.key[a] >> 16) + (s.key[b] >> 16), (depthA > depthB ? depthA : depthB) + 1);
-    s.parent[a] = s.parent[b] = static_cast<uint16_t>(next);
-    s.heap[1] = next++;
-    SiftDown(s, heapLength, 1);
+    uint64_t a = heap[1];
+    heap[1] = heap[heapLength--];
+    SiftDown(heap, heapLength, 1);
+    uint64_t b = heap[1];
+    s.order[--back] = static_cast<uint16_t>(Node(a));
+    s.order[--back] = static_cast<uint16_t>(Node(b));
+    unsigned heightA = Height(a);
+    unsigned heightB = Height(b);
+    s.parent[Node(a)] = s.parent[Node(b)] = static_cast<uint16_t>(next);
+    heap[1] = Entry(Weight(a) + Weight(b), (heightA > heightB ? heightA : heightB) + 1, next++);
+    SiftDown(heap, heapLength, 1);
   }
-  s.heap[--back] = s.heap[1];
+  s.order[--back] = static_cast<uint16_t>(Node(heap[1]));
 
   // Lengths from the root down, cut to the limit.
   int lengthCount[kMaxCodeBits + 1] = {};
   bool cut = false;
-  s.length[s.heap[back]] = 0;
+  s.length[s.order[back]] = 0;
   for (int h = back + 1; h < kHeapSize; ++h) {
-    int node = s.heap[h];
+    int node = s.order[h];
     int bits = s.length[s.parent[node]] + 1;
     if (bits > limit) {
       bits = limit;
@@ -98,7 +107,7 @@ int BuildCodeLengths(const uint32_t* frequencies, int count, int limit, uint8_t*
     int h = kHeapSize;
     for (int bits = limit; bits >= 1; --bits) {
       for (int k = lengthCount[bits]; k > 0;) {
-        int node = s.heap[--h];
+        int node = s.order[--h];
         if (node >= count) continue;
         s.length[node] = static_cast<uint8_t>(bits);
         --k;
@@ -106,7 +115,7 @@ int BuildCodeLengths(const uint32_t* frequencies, int count, int limit, uint8_t*
     }
   }
   for (int h = back + 1; h < kHeapSize; ++h) {
-    int node = s.heap[h];
+    int node = s.order[h];
     if (node < count) lengths[node] = s.length[node];
   }
   return largest;
