@@ -196,10 +196,6 @@ inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned
   return best;
 }
 
-unsigned Matcher::FindMatch(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead) {
-  return FindMatchInline<true>(candidate, previousLength, cursor, ahead);
-}
-
 bool Matcher::EmitBlock(bool last) {
   const uint8_t* bytes = blockStart_ >= 0 ? window_ + blockStart_ : nullptr;
   compressed_ = coder_->EmitBlock(bytes, BlockInput(), last);
@@ -291,7 +287,7 @@ void Matcher::DeflateLazy() {
                          (unsigned{Load16(match + previousLength - 1) == Load16(scan + previousLength - 1)} &
                           unsigned{Load16(match) == Load16(scan)});
     if (inReach & promising) {
-      length = FindMatch(candidate, previousLength, cursor, ahead);
+      length = FindMatchInline<true>(candidate, previousLength, cursor, ahead);
       if (length == unsigned{kMinMatch} && cursor - matchPosition_ > kTooFar) length = kMinMatch - 1;
     }
     bool end = false;
