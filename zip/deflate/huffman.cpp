@@ -22,17 +22,30 @@ unsigned Node(uint64_t entry) { return static_cast<unsigned>(entry) & ((1u << kN
 // An entry sorts before another when it is rarer, or as frequent and not taller.
 bool Before(uint64_t a, uint64_t b) { return (a >> kNodeBits) <= (b >> kNodeBits); }
 
+// The slot after the heap's last entry holds kSentinel, which sorts after every entry, so that a
+// last child without a sibling is picked without asking whether there is a second one.
+constexpr uint64_t kSentinel = ~uint64_t{0};
+
+// Sinks the entry at slot k to its place: the slot where a plain sift-down (move the smaller
+// child up while the entry does not sort before it) would leave it, with the same entries moved.
+// Along the path of smaller children no entry sorts before its parent, so the place is found
+// from the bottom: every entry of the path moves up a level on the way down to a leaf, one
+// comparison per level and no exit to predict, then those that the entry sorts before move back
+// down. The entries sunk here (the heap's last one, a node of the two rarest) mostly belong near
+// the bottom, so few move back.
 void SiftDown(uint64_t* heap, int heapLength, int k) {
   uint64_t entry = heap[k];
-  int child = k << 1;
-  while (child <= heapLength) {
-    if (child < heapLength && Before(heap[child + 1], heap[child])) ++child;
-    if (Before(entry, heap[child])) break;
-    heap[k] = heap[child];
-    k = child;
-    child <<= 1;
+  int hole = k;
+  for (int child = k << 1; child <= heapLength; child = hole << 1) {
+    child += int{Before(heap[child + 1], heap[child])};
+    heap[hole] = heap[child];
+    hole = child;
   }
-  heap[k] = entry;
+  while (hole != k && Before(entry, heap[hole >> 1])) {
+    heap[hole] = heap[hole >> 1];
+    hole >>= 1;
+  }
+  heap[hole] = entry;
 }
 
 }  // namespace
@@ -54,6 +67,7 @@ int BuildCodeLengths(const uint32_t* frequencies, int count, int limit, uint8_t*
     int node = largest < 2 ? ++largest : 0;
     heap[++heapLength] = Entry(1, 0, node);
   }
+  heap[heapLength + 1] = kSentinel;
   for (int k = heapLength / 2; k >= 1; --k) SiftDown(heap, heapLength, k);
 
   // Combine the two rarest nodes until one is left. The removed nodes fill the order from its
@@ -62,7 +76,8 @@ int BuildCodeLengths(const uint32_t* frequencies, int count, int limit, uint8_t*
   unsigned next = count;
   while (heapLength >= 2) {
     uint64_t a = heap[1];
-    heap[1] = heap[heapLength--];
+    heap[1] = heap[heapLength];
+    heap[heapLength--] = kSentinel;
     SiftDown(heap, heapLength, 1);
     uint64_t b = heap[1];
     s.order[--back] = static_cast<uint16_t>(Node(a));

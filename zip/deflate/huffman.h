@@ -11,8 +11,9 @@ inline constexpr int kHeapSize = 2 * kMaxLeaves + 1;
 // Working memory of BuildCodeLengths, kept by the caller so that nothing is allocated per block.
 struct HuffmanScratch {
   // From slot 1: per node its frequency, the height of its subtree and its number, packed so
-  // that the heap compares the first two without looking the node up (see huffman.cpp).
-  uint64_t heap[kMaxLeaves + 1];
+  // that the heap compares the first two without looking the node up (see huffman.cpp); one
+  // slot more for the mark after the last entry.
+  uint64_t heap[kMaxLeaves + 2];
   // The nodes as they leave the heap, filled from the end downwards: the root first, then
   // children after their parents.
   uint16_t order[kHeapSize];
