@@ -1,5 +1,7 @@
 #include "zip/deflate/huffman.h"
 
+#include <array>
+
 #include "zip/deflate/deflate_tables.h"
 
 namespace vb::deflate {
@@ -136,6 +138,25 @@ int BuildCodeLengths(const uint32_t* frequencies, int count, int limit, uint8_t*
   return largest;
 }
 
+namespace {
+
+// Each byte with its bits in reverse order.
+constexpr std::array<uint8_t, 256> MakeReversedBytes() {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<uint8_t>(ReverseBits(b, 8));
+  return t;
+}
+constexpr std::array<uint8_t, 256> kReversedBytes = MakeReversedBytes();
+
+// ReverseBits by table, two bytes at a time instead of a bit at a time: a block's codes are
+// assigned anew for every block.
+uint16_t ReverseCode(uint32_t code, int length) {
+  uint32_t reversed = uint32_t{kReversedBytes[code & 0xFF]} << 8 | kReversedBytes[(code >> 8) & 0xFF];
+  return static_cast<uint16_t>(reversed >> (16 - length));
+}
+
+}  // namespace
+
 void AssignCodes(const uint8_t* lengths, int count, uint16_t* codes) {
   int lengthCount[kMaxCodeBits + 1] = {};
   for (int n = 0; n < count; ++n) ++lengthCount[lengths[n]];
@@ -148,7 +169,7 @@ void AssignCodes(const uint8_t* lengths, int count, uint16_t* codes) {
   }
   for (int n = 0; n < count; ++n) {
     int bits = lengths[n];
-    codes[n] = bits == 0 ? 0 : ReverseBits(next[bits]++, bits);
+    codes[n] = bits == 0 ? 0 : ReverseCode(next[bits]++, bits);
   }
 }
 
