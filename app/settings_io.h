@@ -33,6 +33,9 @@ void LoadSettings(SettingsStore& store, BackupSettings& settings);
 // False when the file could not be written.
 bool SaveSettings(SettingsStore& store, BackupSettings& settings);
 
+// What a failed SaveSettings says: the file, why, and that nothing was changed.
+std::string SaveFailureText(SettingsStore& store);
+
 // The counter write after a completed run.
 bool WriteCounter(SettingsStore& store, const BackupSettings& settings);
 
