@@ -131,15 +131,30 @@ std::string TimerUnitText(const Task& task) {
          "\nPersistent=true\n\n[Install]\nWantedBy=timers.target\n";
 }
 
-bool InstallTimer(const Task& task) {
+TimerInstall InstallTimer(const Task& task) {
   std::string timer = TimerUnitText(task);
   std::string directory = UnitDirectory();
-  if (timer.empty() || directory.empty() || !MakeDirectories(directory)) return false;
-  bool ok = WriteFileAtomically(UnitPath(directory, task, ".service"), ServiceUnitText(task), 0644) &&
-            WriteFileAtomically(UnitPath(directory, task, ".timer"), timer, 0644) && Systemctl({"daemon-reload"}) &&
-            Systemctl({"enable", "--now", task.name + ".timer"});
-  if (!ok) RemoveTimerFrom(directory, task);
-  return ok;
+  if (timer.empty() || directory.empty() || !MakeDirectories(directory)) return TimerInstall::kFailed;
+  const std::string service = UnitPath(directory, task, ".service");
+  const std::string timerPath = UnitPath(directory, task, ".timer");
+  if (!WriteFileAtomically(service, ServiceUnitText(task), 0600) ||
+      !WriteFileAtomically(timerPath, timer, 0600)) {
+    RemoveTimerFrom(directory, task);
+    return TimerInstall::kFailed;
+  }
+  // systemd's own reading of the units before they are enabled: a line it does not take is
+  // only logged by the manager, and the timer would start nothing. Without the tool (status -1:
+  // not installed, or not answering) the units go as written.
+  ToolResult verified = RunTool({"systemd-analyze", "--user", "verify", service, timerPath});
+  if (verified.status > 0) {
+    unlink(service.c_str());
+    unlink(timerPath.c_str());
+    return TimerInstall::kRefused;
+  }
+  if (Systemctl({"daemon-reload"}) && Systemctl({"enable", "--now", task.name + ".timer"}))
+    return TimerInstall::kInstalled;
+  RemoveTimerFrom(directory, task);
+  return TimerInstall::kFailed;
 }
 
 void RemoveTimer(const Task& task) { RemoveTimerFrom(UnitDirectory(), task); }

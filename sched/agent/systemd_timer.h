@@ -22,8 +22,15 @@ std::string OnCalendarOf(const TaskTime& time);
 std::string ServiceUnitText(const Task& task);
 std::string TimerUnitText(const Task& task);
 
-// Writes and enables the timer; on a failure nothing of it stays behind.
-bool InstallTimer(const Task& task);
+enum class TimerInstall {
+  kInstalled,
+  kRefused,  // systemd-analyze verify refused the units: systemd would not run them
+  kFailed,
+};
+
+// Writes the units (mode 0600), has systemd-analyze verify check them where it is installed, and
+// enables the timer; on a failure nothing of it stays behind.
+TimerInstall InstallTimer(const Task& task);
 // Stops and disables the timer and deletes its units.
 void RemoveTimer(const Task& task);
 

@@ -78,8 +78,9 @@ TEST_F(BindingTest, FailureTable) {
       {"initialize fails negative", {{"FAKE_SAGE_INIT", "-5"}}, -5, "Detect\nInitialize\n",
        "SAGE Error: System Agent Error Nr. -5"},
       {"initialize fails positive", {{"FAKE_SAGE_INIT", "3"}}, 3, "Detect\nInitialize\n", ""},
+      // The task is handed back unchanged, so that our agent points it at this program.
       {"task exists", {{"FAKE_SAGE_TASKS", "Other|Velt Cross Backup Utility"}}, 1,
-       "Detect\nInitialize\nGet_Task_List\nEnd\n", ""},
+       "Detect\nInitialize\nGet_Task_List\nChange_Task\nEnd\n", ""},
       {"name differs only in case", {{"FAKE_SAGE_TASKS", "velt cross backup utility|VELT CROSS BACKUP UTILITY"}}, 0,
        "Detect\nInitialize\nGet_Task_List\nAdd_Task 0\nEnd\n", ""},
       {"task added", {}, 0, "Detect\nInitialize\nGet_Task_List\nAdd_Task 0\nEnd\n", ""},

@@ -63,7 +63,7 @@ void WriteScript(const std::string& path, const char* text) {
 
 }  // namespace
 
-Sandbox::Sandbox(Scheduler scheduler) {
+Sandbox::Sandbox(Scheduler scheduler) : dir_(std::string(VELTBACK_BINARY_DIR) + "/sandboxes") {
   home = dir_ / "home";
   state = dir_ / "state";
   tools = dir_ / "tools";
@@ -75,6 +75,19 @@ Sandbox::Sandbox(Scheduler scheduler) {
   WriteScript(tools + "/systemctl", kSystemctl);
   if (scheduler != kNeither) WriteScript(tools + "/crontab", kCrontab);
   if (scheduler == kSystemd) WriteFile(state + "/systemd-up", "");
+  MakeDirs(dir_ / "bin");
+  probe = dir_ / "bin/sched_probe";
+  std::filesystem::copy_file(SCHED_PROBE, probe);
+  std::filesystem::copy_file(SAGE_LIBRARY, dir_ / "bin/libsage.so");
+}
+
+void Sandbox::AddSystemdAnalyze(bool refusing) {
+  if (refusing)
+    WriteScript(tools + "/systemd-analyze",
+                "#!/bin/sh\necho \"$*\" >> \"$STANDIN_STATE/systemd-analyze.log\"\n"
+                "echo \"$4: Unit configuration has fatal error, unit will not be started.\" >&2\nexit 1\n");
+  else
+    std::filesystem::create_symlink("/usr/bin/systemd-analyze", tools + "/systemd-analyze");
 }
 
 std::map<std::string, std::string> Sandbox::Env() const {
@@ -101,7 +114,7 @@ CommandOptions Sandbox::Options(const std::map<std::string, std::string>& extra)
 
 CommandResult Sandbox::Start(const std::map<std::string, std::string>& extra,
                              const std::vector<std::string>& args) const {
-  std::vector<std::string> argv = {SCHED_PROBE};
+  std::vector<std::string> argv = {probe};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunCommand(argv, Options(extra));
 }

@@ -2,6 +2,7 @@
 // timer's service or the crontab line that the agent wrote, run by hand as the user manager or
 // cron runs it, performs the unattended backup. --help and --version never register.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -42,8 +43,7 @@ class ScheduledBackupTest : public testing::TestWithParam<Sandbox::Scheduler> {
     GTEST_SKIP() << "veltback is not built";
 #else
     // veltback and libsage.so side by side, as they are installed. The schedule names the program
-    // by its full path, and an unattended run writes its log beside the program: a copy in the
-    // sandbox keeps both out of the build tree.
+    // by its full path: a copy in the sandbox keeps the schedule out of the build tree.
     vbtest::MakeDirs(bin);
     fs::copy_file(VELTBACK_PROGRAM, program);
     fs::copy_file(SAGE_LIBRARY, bin + "/libsage.so");
@@ -137,8 +137,16 @@ TEST_P(ScheduledBackupTest, TheWrittenScheduleRunsTheUnattendedBackup) {
         vbtest::CheckWithReaders(dst + "/BAK_C/" + folder + "/$backup.zip", src + "/" + folder, true);
     EXPECT_TRUE(verdict.ok) << folder << ": " << verdict.output;
   }
-  // The run's log lies beside the program, where an unattended run leaves its trace.
-  std::string log = Exists(program + ".LOG") ? ReadFile(program + ".LOG") : "";
+  // The run's log lies in the user's state folder, where an unattended run leaves its trace, and
+  // is the user's alone; nothing is written beside the program.
+  const std::string logPath = box.home + "/.local/state/VeltBack/VeltBack.LOG";
+  std::string log = Exists(logPath) ? ReadFile(logPath) : "";
+  struct stat st;
+  ASSERT_EQ(stat(logPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(stat(logPath.substr(0, logPath.rfind('/')).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(box.Files(bin, ""), (std::vector<std::string>{"libsage.so", "veltback"}));
   EXPECT_NE(log.find("Created: D:\\BAK_C\\Letters\\Old\\$backup.zip"), std::string::npos) << log;
 }
 
