@@ -18,13 +18,16 @@ std::string UnitDirectory();
 // out of range.
 std::string OnCalendarOf(const TaskTime& time);
 
-// The unit files' texts; empty when the task cannot be written as a unit.
+// The unit files' texts; empty when the task cannot be written as a unit (a calendar out of
+// range; a program path that holds a quote, a backslash or a control character, which systemd
+// refuses as an executable's name).
 std::string ServiceUnitText(const Task& task);
 std::string TimerUnitText(const Task& task);
 
 enum class TimerInstall {
   kInstalled,
-  kRefused,  // systemd-analyze verify refused the units: systemd would not run them
+  kRefused,  // systemd would not run the units (systemd-analyze verify said so, or the program's
+             // name cannot stand in a unit)
   kFailed,
 };
 
