@@ -118,10 +118,13 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
   // A registration error is shown at once, and goes into the run's log too, where a scheduled
   // run without a display leaves its trace.
   std::vector<std::string> startupLogLines;
-  SystemAgentRegister([&](const std::string& caption, const std::string& text) {
-    frontEnd.ShowMessage(text, caption);
-    startupLogLines.push_back(caption + ": " + text);
-  });
+  // Why no task was registered goes into the log alone: it is no error of this start.
+  SystemAgentRegister(
+      [&](const std::string& caption, const std::string& text) {
+        frontEnd.ShowMessage(text, caption);
+        startupLogLines.push_back(caption + ": " + text);
+      },
+      [&](const std::string& text) { startupLogLines.push_back("VeltBack: " + text); });
   // What start-up finds wrong with its own settings is said at once and logged the same way.
   auto tell = [&](const std::string& text) {
     frontEnd.ShowMessage(text, "VeltBack");

@@ -14,6 +14,7 @@
 #include "app/terminal_front_end.h"
 #include "platform/run_lock.h"
 #include "platform/settings_store.h"
+#include "tests/support/scheduler_stand_ins.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -71,12 +72,15 @@ class StartupTest : public ::testing::Test {
     setenv("VELTBACK_CONFIG", config_.c_str(), 1);
     setenv("VELTBACK_LOG", (tmp_ / "VeltBack.LOG").c_str(), 1);
     setenv("VELTBACK_SAGE", "none", 1);
+    path_.Set("PATH", vbtest::SchedulerStandIns(tmp_ / "tools"));
   }
   void TearDown() override {
     for (const char* v : {"VELTBACK_DRIVES", "VELTBACK_CONFIG", "VELTBACK_LOG", "VELTBACK_SAGE"})
       unsetenv(v);
+    EXPECT_EQ(vbtest::SchedulerCalls(tmp_ / "tools"), "");
   }
   TempDir tmp_;
+  vbtest::ScopedEnv path_;
   std::string config_ = tmp_ / "VeltBack.conf";
 };
 

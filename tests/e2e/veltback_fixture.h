@@ -1,6 +1,7 @@
 #pragma once
 // A temporary world for end-to-end runs of veltback: drives, settings, log, home and runtime
-// folders in one temporary folder, no display and no scheduler agent.
+// folders in one temporary folder, no display, no scheduler agent, and stand-ins for systemctl and
+// crontab first on PATH, which no start may reach.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/run_command.h"
+#include "tests/support/scheduler_stand_ins.h"
 #include "tests/support/temp_dir.h"
 
 namespace vbtest {
@@ -19,6 +21,10 @@ class VeltBackFixture : public ::testing::Test {
     MakeDirs(dst);
     MakeDirs(home);
     MakeDirs(runtime);
+    path = SchedulerStandIns(tools);
+  }
+  void TearDown() override {
+    EXPECT_EQ(SchedulerCalls(tools), "") << "a start reached for the scheduler";
   }
 
   std::map<std::string, std::string> Env() const {
@@ -31,7 +37,8 @@ class VeltBackFixture : public ::testing::Test {
             {"XDG_STATE_HOME", home + "/.local/state"},
             {"XDG_DATA_HOME", home + "/.local/share"},
             {"XDG_RUNTIME_DIR", runtime},
-            {"TZ", "UTC"}};
+            {"TZ", "UTC"},
+            {"PATH", path}};
   }
   static std::vector<std::string> NoDisplay() { return {"DISPLAY", "WAYLAND_DISPLAY"}; }
 
@@ -62,6 +69,8 @@ class VeltBackFixture : public ::testing::Test {
   std::string config = tmp / "VeltBack.conf";
   std::string log = tmp / "VeltBack.LOG";
   std::string drives;  // empty: C is src, D is dst
+  std::string tools = tmp / "tools";  // the stand-ins for systemctl and crontab
+  std::string path;                   // PATH: the stand-ins first
 };
 
 // The names of an archive's entries, as Python's zipfile lists them, sorted.
