@@ -150,6 +150,29 @@ TEST_P(ScheduledBackupTest, TheWrittenScheduleRunsTheUnattendedBackup) {
   EXPECT_NE(log.find("Created: D:\\BAK_C\\Letters\\Old\\$backup.zip"), std::string::npos) << log;
 }
 
+// The program in a build below a world-writable folder: its unattended run backs up as always,
+// registers no task and says why in its log, once; no "SAGE Error" is shown.
+TEST_P(ScheduledBackupTest, AProgramOthersCouldReplaceIsNotScheduledAndTheLogSaysWhy) {
+  const std::string shared = box.path() + "/shared";
+  const std::string copy = shared + "/build/bin/veltback";
+  vbtest::MakeDirs(shared + "/build/bin");
+  fs::copy_file(VELTBACK_PROGRAM, copy);
+  fs::copy_file(SAGE_LIBRARY, shared + "/build/bin/libsage.so");
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  CommandResult r = RunBounded({copy, "/SAGERUN"}, box.Options(StartEnv()));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("SAGE Error"), std::string::npos) << r.err;
+  EXPECT_EQ(ArchivedFolders(), (std::set<std::string>{".", "Letters", "Letters/Old", "Photos"}));
+  const std::string log = ReadFile(box.home + "/.local/state/VeltBack/VeltBack.LOG");
+  const std::string why = "VeltBack: The daily backup is not scheduled for this program: " + shared +
+                          " is writable by other users.";
+  ASSERT_NE(log.find(why), std::string::npos) << log;
+  EXPECT_EQ(log.find(why, log.find(why) + 1), std::string::npos) << "said once";
+  EXPECT_FALSE(Exists(box.store));
+  EXPECT_TRUE(box.Files(box.units, "").empty());
+  EXPECT_FALSE(Exists(box.state + "/crontab"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Schedulers, ScheduledBackupTest, testing::Values(Sandbox::kSystemd, Sandbox::kCron),
                          [](const testing::TestParamInfo<Sandbox::Scheduler>& info) {
                            return info.param == Sandbox::kSystemd ? std::string("SystemdTimer") : "Crontab";
