@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "sched/program_trust.h"
 #include "tests/e2e/spawned_program.h"
 #include "tests/e2e/veltback_fixture.h"
 
@@ -85,6 +86,8 @@ namespace {
 
 TEST_F(RunModesTest, ASchedulerErrorIsShownAndLoggedAndTheRunGoesOn) {
   if (!Exists(BuiltProgram("bin/libbroken_sage.so"))) GTEST_SKIP() << "no broken agent library built";
+  if (std::string problem = vb::ProgramTrustProblem(BuiltProgram("bin/veltback")); !problem.empty())
+    GTEST_SKIP() << "the built program registers with no agent: " << problem;
   WriteFile(src + "/f.txt", "f");
   WriteSettings("[Options]\nAutoStartDelay=0\n[Backup]\nList0=\"Backup: C: --> D:, \"\n");
   CommandOptions options;

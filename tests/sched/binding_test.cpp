@@ -13,6 +13,7 @@
 #include "sched/sage_binding.h"
 #include "sched/system_agent_register.h"
 #include "sched/task_record.h"
+#include "tests/sched/sandbox.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -23,6 +24,9 @@ using vbtest::ReadFile;
 class BindingTest : public testing::Test {
  protected:
   void SetUp() override {
+    if (std::string problem = vbtest::OwnProgramProblem(); !problem.empty())
+      GTEST_SKIP() << "the agent schedules nothing for this test program: " << problem
+                   << " (build in a folder only you or root can change)";
     Set("HOME", dir_ / "home");
     Set("XDG_DATA_HOME", dir_ / "data");
     Set("VELTBACK_SAGE", FAKE_SAGE_LIBRARY);

@@ -1,8 +1,12 @@
 #include "tests/sched/sandbox.h"
 
+#include "platform/log_location.h"
+#include "sched/program_trust.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace vbtest {
@@ -61,9 +65,32 @@ void WriteScript(const std::string& path, const char* text) {
   chmod(path.c_str(), 0755);
 }
 
+// A sandbox where no trusted folder is known lies in the temporary folder: what it schedules
+// fails there, and says why.
+std::string SandboxBase() {
+  std::string base = TrustedTestBase();
+  if (!base.empty()) return base;
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
 }  // namespace
 
-Sandbox::Sandbox(Scheduler scheduler) : dir_(std::string(VELTBACK_BINARY_DIR) + "/sandboxes") {
+std::string TrustedTestBase() {
+  const char* home = std::getenv("HOME");
+  for (const std::string& base : {std::string(VELTBACK_BINARY_DIR) + "/sandboxes",
+                                  home && home[0] == '/' ? std::string(home) + "/.cache/veltback-tests" : ""}) {
+    if (base.empty()) continue;
+    MakeDirs(base);
+    chmod(base.c_str(), 0755);
+    if (vb::ProgramTrustProblem(base).empty()) return base;
+  }
+  return "";
+}
+
+std::string OwnProgramProblem() { return vb::ProgramTrustProblem(vb::ProgramPath()); }
+
+Sandbox::Sandbox(Scheduler scheduler) : dir_(SandboxBase()) {
   home = dir_ / "home";
   state = dir_ / "state";
   tools = dir_ / "tools";

@@ -2,7 +2,7 @@
 // A user of its own for the scheduler's tests: HOME and the XDG folders in a temporary folder, and
 // stand-ins for systemctl and crontab as the only programs on PATH. The stand-ins log what they
 // were asked and keep their state (enabled timers, the crontab) in the sandbox, so nothing here
-// ever touches a real user's schedule. The sandbox lies below the build folder, not in the shared
+// ever touches a real user's schedule. The sandbox lies below TrustedTestBase(), not in the shared
 // temporary folder: the agent schedules only a program that no one else can replace, and its
 // stand-in program, with libsage.so beside it, is a copy in the sandbox.
 #include <map>
@@ -13,6 +13,14 @@
 #include "tests/support/temp_dir.h"
 
 namespace vbtest {
+
+// A folder for sandboxes that the agent accepts programs below (no one but this user and root can
+// change it or a folder above it): the build folder, else ~/.cache; empty when neither is.
+std::string TrustedTestBase();
+
+// Why the agent schedules nothing for this test program itself (it lies in the build folder);
+// empty when it does.
+std::string OwnProgramProblem();
 
 class Sandbox {
  public:

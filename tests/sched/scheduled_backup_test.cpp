@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sched/program_trust.h"
 #include "tests/sched/sandbox.h"
 #include "tests/sched/written_schedule.h"
 #include "tests/support/readers.h"
@@ -197,6 +198,8 @@ TEST(HelpAndVersionTest, NeverRegisterWithTheAgent) {
   EXPECT_EQ(box.Log("systemctl"), "") << "the agent was not even asked";
 
   // Any other start in the same sandbox does register: the agent was there to be found.
+  if (std::string problem = vb::ProgramTrustProblem(VELTBACK_PROGRAM); !problem.empty())
+    GTEST_SKIP() << "the agent schedules nothing for the built program: " << problem;
   RunBounded({VELTBACK_PROGRAM}, box.Options());
   EXPECT_TRUE(Exists(box.store + "/registry.reg"));
 #endif
