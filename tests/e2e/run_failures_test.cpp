@@ -247,7 +247,9 @@ TEST_F(RunFailuresTest, AFifoNamedLikeAControlFileDoesNotBlockTheWalk) {
 }
 
 TEST_F(RunFailuresTest, DamagedSettingsReadAsDefaultsAndAreKept) {
-  const std::string damaged = std::string("\x01\x02 not an ini [file\n\0\xff", 24);
+  // Every byte of the text, the NUL inside it too, and not one past it.
+  const char text[] = "\x01\x02 not an ini [file\n\0\xff";
+  const std::string damaged(text, sizeof text - 1);
   WriteFile(config, damaged);
   drives = "C=" + src;  // one drive: no job can be built, so the run has nothing to do
   CommandResult r = Run({"/SAGERUN"});
