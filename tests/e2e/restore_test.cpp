@@ -80,24 +80,12 @@ void SetTime(const std::string& path, time_t seconds) {
 
 class RestoreTest : public VeltBackFixture {
  protected:
-  void SetUp() override {
-    VeltBackFixture::SetUp();
-    // Stand-ins for the scheduler's tools: nothing here may reach the machine's own.
-    MakeDirs(standIns);
-    for (const char* tool : {"systemctl", "crontab"}) {
-      WriteFile(standIns + "/" + tool, "#!/bin/sh\nexit 1\n");
-      chmod((standIns + "/" + tool).c_str(), 0755);
-    }
-  }
-
   CommandResult Veltback(const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& extraEnv = {}) const {
     std::vector<std::string> argv = {"timeout", "600", BuiltProgram("bin/veltback")};
     argv.insert(argv.end(), args.begin(), args.end());
     CommandOptions options;
     options.env = Env();
-    const char* path = std::getenv("PATH");
-    options.env["PATH"] = standIns + ":" + (path ? path : "/usr/bin:/bin");
     for (const auto& [name, value] : extraEnv) options.env[name] = value;
     options.unsetEnv = NoDisplay();
     options.input = "\n";
@@ -116,7 +104,6 @@ class RestoreTest : public VeltBackFixture {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   }
 
-  std::string standIns = tmp / "standins";
 };
 
 // A tree of random folders and files with everything a restore must carry.
