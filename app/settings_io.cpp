@@ -131,6 +131,12 @@ bool SaveSettings(SettingsStore& store, BackupSettings& s) {
   return store.EndBatch();
 }
 
+std::string SaveFailureText(SettingsStore& store) {
+  std::string why = store.LastError();
+  return "The settings cannot be saved to " + store.path() + (why.empty() ? "" : ": " + why) +
+         ". Nothing in it was changed, and VeltBack goes on with the settings it holds.";
+}
+
 bool WriteCounter(SettingsStore& store, const BackupSettings& s) {
   return store.WriteProfileString(kBackup, "Counter", s.backup.m_strCounter);
 }

@@ -39,6 +39,9 @@ void LoadSettings(SettingsStore& store, BackupSettings& settings);
 // False when the file could not be written.
 bool SaveSettings(SettingsStore& store, BackupSettings& settings);
 
+// What a failed SaveSettings says: the file, why, and that nothing was changed.
+std::string SaveFailureText(SettingsStore& store);
+
 // The counter write after a completed run: the counter moves on.
 bool WriteCounter(SettingsStore& store, const BackupSettings& settings);
 

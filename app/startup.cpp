@@ -118,19 +118,30 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
       return kExitNoRun;
     }
   }
+  SettingsStore store(SettingsFilePath());
+  // A settings path that names no regular file (a device, a folder) or a file that cannot be read
+  // is never run on: its defaults would build jobs from the drives, and nothing of it could be
+  // saved. Nothing is locked or written beside it.
+  if (const std::string refusal = store.Refusal(); !refusal.empty()) {
+    frontEnd.ShowMessage("The settings file " + store.path() + " " + refusal + "; nothing was run.",
+                         "VeltBack");
+    return kExitNoRun;
+  }
   // A registration error is shown at once, and goes into the run's log too, where a scheduled
   // run without a display leaves its trace.
   std::vector<std::string> startupLogLines;
-  SystemAgentRegister([&](const std::string& caption, const std::string& text) {
-    frontEnd.ShowMessage(text, caption);
-    startupLogLines.push_back(caption + ": " + text);
-  });
+  // Why no task was registered goes into the log alone: it is no error of this start.
+  SystemAgentRegister(
+      [&](const std::string& caption, const std::string& text) {
+        frontEnd.ShowMessage(text, caption);
+        startupLogLines.push_back(caption + ": " + text);
+      },
+      [&](const std::string& text) { startupLogLines.push_back("VeltBack: " + text); });
   // What start-up finds wrong with its own settings is said at once and logged the same way.
   auto tell = [&](const std::string& text) {
     frontEnd.ShowMessage(text, "VeltBack");
     startupLogLines.push_back("VeltBack: " + text);
   };
-  SettingsStore store(SettingsFilePath());
   if (store.Damaged())
     tell("The settings file " + store.path() +
          " cannot be read as settings: every setting is its default, and the file is kept as " +
@@ -159,6 +170,8 @@ int RunVeltBack(const std::vector<std::string>& args, FrontEnd& frontEnd) {
     if (answer == kIdCancel) sheet.autoStart = false;
   }
   if (frontEnd.RunOptionsSheet(settings, sheet) != kIdOk) return kExitNoRun;
+  // A save that failed has been shown; the run's log says it too.
+  if (!store.LastError().empty()) startupLogLines.push_back("VeltBack: " + SaveFailureText(store));
   // Start has saved the counter so that it gives this run again; a start that another run
   // shuts out runs nothing.
   if (!TakeRunLock(lock, settingsLock, frontEnd)) return kExitNoRun;

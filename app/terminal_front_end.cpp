@@ -163,7 +163,7 @@ int TerminalFrontEnd::RunOptionsSheet(BackupSettings& settings, const SheetRun& 
   // drives), every line is selected, and Start saves the settings and collects the jobs.
   SelectEveryJob(settings);
   if (!SaveSettings(*run.store, settings))
-    ShowMessage("The settings could not be saved to " + run.store->path() + ".", "VeltBack");
+    ShowMessage(SaveFailureText(*run.store), "VeltBack");
   return kIdOk;
 }
 

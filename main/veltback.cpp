@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
   // A file size limit (ulimit -f) makes a write fail with EFBIG, a full destination, instead of
   // ending the program in the middle of an archive.
   signal(SIGXFSZ, SIG_IGN);
+  // A reader of the output that goes away (`veltback /SAGERUN | head -1`) costs the lines it
+  // would have read, never the run: the log holds them all.
+  signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   bool display = vb::DisplayAvailable();
 #ifdef VELTBACK_WINDOWS

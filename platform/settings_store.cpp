@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -103,6 +104,8 @@ class FolderLock {
   int fd_ = -1;
 };
 
+std::string CannotRead(int error) { return std::string("cannot be read (") + std::strerror(error) + ")"; }
+
 // The text of a value as written after '=': surrounding blanks dropped, one pair of quotes
 // removed.
 std::string UnquoteSettingsText(const std::string& raw) {
@@ -159,19 +162,27 @@ void SettingsStore::ParseLocked(const std::string& text) {
   if (damaged_) lines_.clear();
 }
 
-void SettingsStore::RefreshLocked() {
+void SettingsStore::RefreshLocked(bool force) {
   FileSignature sig;
   std::string text;
-  bool damaged = false;
-  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    // Missing: every value reads as its default. Anything else: unreadable, kept as .bad.
-    damaged = errno != ENOENT && errno != ENOTDIR;
-    if (!damaged && loaded_ && !seen_.exists) return;
+  // Why the file cannot be used: it is then neither read nor written, and the store keeps what
+  // it last read from it.
+  std::string refusal;
+  bool tooLong = false;
+  struct stat st;
+  if (stat(path_.c_str(), &st) != 0) {
+    // Missing: every value reads as its default.
+    if (errno != ENOENT && errno != ENOTDIR) refusal = CannotRead(errno);
+    else if (!force && loaded_ && !seen_.exists && refusal_.empty()) return;
+  } else if (!S_ISREG(st.st_mode)) {
+    // A folder, a device node or a FIFO is never opened: opening some of them does something.
+    refusal = "is not a regular file";
   } else {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      damaged = true;
+    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+      refusal = CannotRead(errno);
+    } else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      refusal = "is not a regular file";
     } else {
       sig.exists = true;
       sig.dev = st.st_dev;
@@ -179,22 +190,37 @@ void SettingsStore::RefreshLocked() {
       sig.size = static_cast<unsigned long long>(st.st_size);
       sig.mtimeSec = st.st_mtim.tv_sec;
       sig.mtimeNsec = st.st_mtim.tv_nsec;
-      if (loaded_ && sig == seen_) {
+      if (!force && loaded_ && sig == seen_ && refusal_.empty()) {
         close(fd);
         return;
       }
-      if (!ReadAll(fd, text)) damaged = true;
+      errno = 0;
+      // A file too long to be settings is damaged; an error of the read itself is no damage.
+      if (!ReadAll(fd, text)) {
+        if (errno != 0) refusal = CannotRead(errno);
+        else tooLong = true;
+      }
     }
-    close(fd);
+    if (fd >= 0) close(fd);
   }
-  if (damaged) {
+  loaded_ = true;
+  if (!refusal.empty()) {
+    refusal_ = refusal;
+    if (!read_) {
+      lines_.clear();
+      for (const Change& c : pending_) ApplyLocked(c);
+    }
+    return;
+  }
+  refusal_.clear();
+  read_ = true;
+  if (tooLong) {
     lines_.clear();
     damaged_ = true;
   } else {
     ParseLocked(text);
   }
   seen_ = sig;
-  loaded_ = true;
   // Writes of an open batch stay on top of what another writer stored meanwhile.
   for (const Change& c : pending_) ApplyLocked(c);
 }
@@ -248,30 +274,46 @@ void SettingsStore::ApplyLocked(const Change& change) {
 }
 
 bool SettingsStore::WriteFileLocked() {
-  // A link to the settings file (a person's dotfiles) stays a link: its target is replaced.
+  // A link to the settings file (a person's dotfiles) stays a link: its target is replaced. What
+  // the path names, through a link or not, must be a regular file or nothing.
   std::string target = path_;
-  struct stat lst;
-  if (lstat(path_.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+  struct stat lst, st;
+  const bool exists = lstat(path_.c_str(), &lst) == 0;
+  const bool isLink = exists && S_ISLNK(lst.st_mode);
+  if (stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    lastError_ = "it is not a regular file";
+    return false;
+  }
+  if (damaged_ && exists) {
+    // Never overwrite what could not be read: keep it for the person who wrote it. The path
+    // itself is kept, so a link's target is never moved, and the new file takes the path's place.
+    if (rename(path_.c_str(), (path_ + ".bad").c_str()) != 0) {
+      lastError_ = std::string("it cannot be kept as .bad (") + std::strerror(errno) + ")";
+      return false;
+    }
+  } else if (isLink) {
     if (char* real = realpath(path_.c_str(), nullptr)) {
       target = real;
       free(real);
     }
   }
-  if (!MakeDirectories(ParentFolder(target))) return false;
-  if (damaged_ && lstat(target.c_str(), &lst) == 0) {
-    // Never overwrite what could not be read: keep it for the person who wrote it.
-    if (rename(target.c_str(), (target + ".bad").c_str()) != 0) return false;
+  if (!MakeDirectories(ParentFolder(target))) {
+    lastError_ = "its folder cannot be made";
+    return false;
   }
 
   std::string text;
   for (const Line& line : lines_) text += line.text + "\n";
   std::string temp = target + ".new-XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);  // created with mode 0600
-  if (fd < 0) return false;
-  struct stat st;
+  if (fd < 0) {
+    lastError_ = std::strerror(errno);
+    return false;
+  }
   bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, text) && fsync(fd) == 0 && fstat(fd, &st) == 0;
   ok = close(fd) == 0 && ok;
   if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
+    lastError_ = std::strerror(errno);
     unlink(temp.c_str());
     return false;
   }
@@ -291,14 +333,28 @@ bool SettingsStore::WriteFileLocked() {
 }
 
 bool SettingsStore::CommitLocked(const std::vector<Change>& changes) {
+  lastError_.clear();
+  // A path that names no regular file is not even locked beside.
+  struct stat st;
+  if (stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    refusal_ = "is not a regular file";
+    lastError_ = "it " + refusal_;
+    return false;
+  }
   FolderLock folder(ParentFolder(path_));
   // Read again under the lock whatever the file's signature says: a file replaced meanwhile can
-  // reuse the old one's inode, size and time stamp.
-  loaded_ = false;
-  RefreshLocked();
+  // reuse the old one's inode, size and time stamp. A file that cannot be read is not written:
+  // what the store would write over it is only what this process knows.
+  RefreshLocked(true);
+  if (!refusal_.empty()) {
+    lastError_ = "it " + refusal_;
+    return false;
+  }
+  const std::vector<Line> before = lines_;
   for (const Change& c : changes) ApplyLocked(c);
   if (WriteFileLocked()) return true;
   // What is on disk stays the truth: read it again next time.
+  lines_ = before;
   loaded_ = false;
   return false;
 }
@@ -372,6 +428,17 @@ bool SettingsStore::Damaged() {
   std::lock_guard<std::mutex> lock(mutex_);
   RefreshLocked();
   return damaged_;
+}
+
+std::string SettingsStore::Refusal() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  RefreshLocked();
+  return refusal_;
+}
+
+std::string SettingsStore::LastError() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lastError_;
 }
 
 void SettingsStore::BeginBatch() {

@@ -13,8 +13,14 @@
 // The file is read again whenever it changed on disk, and every write rereads it, changes the
 // value and replaces the whole file atomically (a new file, mode 0600, flushed and renamed over
 // the old one), so several stores on one file, even in several processes, keep each other's
-// values. A damaged or unreadable file reads as empty (every value its default); before it is
-// first overwritten it is kept beside itself as <name>.bad.
+// values. A damaged file (one that does not parse) reads as empty (every value its default);
+// before it is first overwritten it is kept beside itself as <name>.bad: the path itself is
+// renamed, so a link stays a link to what it named and the new file takes its place.
+//
+// Only a regular file (or a link to one) is read and written. A path that names anything else (a
+// folder, a device node, a FIFO), or a file that cannot be read (an I/O error, a file locked away
+// from the user), is refused: it reads as the values last read from it, and every write fails
+// without touching it, so one failed read never turns the settings into defaults.
 #include <mutex>
 #include <string>
 #include <utility>
@@ -48,6 +54,11 @@ class SettingsStore {
 
   // True when the file on disk could not be read as settings (it reads as empty).
   bool Damaged();
+  // Why the file is refused, such as "is not a regular file" or "cannot be read (Input/output
+  // error)"; empty when it can be read and written.
+  std::string Refusal();
+  // Why the last write that failed did; empty after one that succeeded.
+  std::string LastError();
 
   // While a batch is open, writes only change the store in memory; closing the last batch
   // writes them all in one replacement of the file. Returns false when that write failed.
@@ -75,7 +86,8 @@ class SettingsStore {
     bool remove = false;
   };
 
-  void RefreshLocked();
+  // Reads the file again when it changed on disk (always with `force`).
+  void RefreshLocked(bool force = false);
   void ParseLocked(const std::string& text);
   void ApplyLocked(const Change& change);
   bool CommitLocked(const std::vector<Change>& changes);
@@ -87,7 +99,10 @@ class SettingsStore {
   std::vector<Line> lines_;
   FileSignature seen_;
   bool loaded_ = false;
+  bool read_ = false;  // lines_ hold what a read of the file gave
   bool damaged_ = false;
+  std::string refusal_;
+  std::string lastError_;
   int batchDepth_ = 0;
   std::vector<Change> pending_;
 };

@@ -112,8 +112,13 @@ FolderRules RulesOf(FolderItems& items) {
 // A FIFO, socket or device is listed but never archived: the source still shows what it is.
 bool NotAFileAtTheSource(const WalkedFolder& at, const std::string& name) {
   if (at.original.empty()) return false;
-  struct stat st;
-  return stat((at.original + "/" + name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  // A link is judged by what it leads to: one to a file is a file, a dangling one or one to a
+  // folder is not (copy-only mode copies files only).
+  const std::string path = at.original + "/" + name;
+  struct stat self, behind;
+  if (lstat(path.c_str(), &self) != 0) return false;
+  if (!S_ISLNK(self.st_mode)) return !S_ISREG(self.st_mode);
+  return stat(path.c_str(), &behind) != 0 || !S_ISREG(behind.st_mode);
 }
 
 // The check of one folder: its lines, and what it counted.

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -97,7 +98,13 @@ int SystemAgentAddTask(const std::string& program, const std::string& friendlyNa
   std::uint32_t recordSize = 0;
   std::uint32_t count = Entry<SageGetTaskListFn>(4)(&records, &recordSize);
   for (std::uint32_t i = 0; records && i < count; ++i) {
-    if (TaskFriendlyName(records + std::size_t{i} * kTaskRecordSize) == friendlyName) {
+    const unsigned char* found = records + std::size_t{i} * kTaskRecordSize;
+    if (TaskFriendlyName(found) == friendlyName) {
+      // The task as it stands, handed back: an agent that runs the program which changed a task
+      // points it at this one; nothing else about it changes.
+      TaskRecord same;
+      std::copy(found, found + kTaskRecordSize, same.begin());
+      Entry<SageChangeTaskFn>(5)(same.data());
       SystemAgentClose();
       return 1;
     }

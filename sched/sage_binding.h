@@ -15,7 +15,9 @@ int SystemAgentOpen();
 // library is not loaded.
 int SystemAgentClose();
 
-// Adds the task unless the agent already has one of exactly this friendly name (then 1). Otherwise
+// Adds the task unless the agent already has one of exactly this friendly name (then 1, after
+// handing that task back unchanged to System_Agent_Change_Task, so that our agent re-points it
+// to this program). Otherwise
 // the result of SystemAgentOpen when it fails, else that of SystemAgentClose.
 int SystemAgentAddTask(const std::string& program, const std::string& friendlyName);
 

@@ -1,6 +1,8 @@
 #include "sched/system_agent_register.h"
 
+#include "platform/log_location.h"
 #include "sched/agent_registry.h"
+#include "sched/program_trust.h"
 #include "sched/sage_binding.h"
 
 namespace vb {
@@ -31,7 +33,15 @@ void DescribeProgram() {
 
 }  // namespace
 
-void SystemAgentRegister(const SageErrorSink& showError) {
+void SystemAgentRegister(const SageErrorSink& showError, const SageNoteSink& note) {
+  // The task would run this very file every day: where someone else could replace it, no task
+  // names it, and one that exists stays as it is.
+  if (std::string problem = ProgramTrustProblem(ProgramPath()); !problem.empty()) {
+    if (SystemAgentInstalled() && note)
+      note("The daily backup is not scheduled for this program: " + problem +
+           ". Install VeltBack in a folder only you or root can change.");
+    return;
+  }
   DescribeProgram();
   int result = SystemAgentAddTask(kProgram, kFriendlyName);
   if (result < 0 && showError)

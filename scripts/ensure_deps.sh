@@ -3,7 +3,7 @@
 ensure_deps() {
   local want=(build-essential cmake ninja-build pkg-config qt6-base-dev zlib1g-dev fonts-dejavu-core)
   if [ "${1:-build}" = test ]; then
-    want+=(libgtest-dev libgmock-dev libbenchmark-dev python3 libarchive-tools 7zip
+    want+=(libgtest-dev libgmock-dev libbenchmark-dev libdeflate-dev python3 libarchive-tools 7zip
            default-jdk-headless clang libclang-rt-14-dev systemd util-linux
            desktop-file-utils man-db file binutils)
   fi

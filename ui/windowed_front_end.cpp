@@ -54,8 +54,7 @@ int WindowedFrontEnd::RunOptionsSheet(BackupSettings& settings, const SheetRun& 
       [&] {
         if (!SaveSettings(store, settings))
           MessageBox(sheetPointer,
-                     QStringLiteral("The settings cannot be written to %1.")
-                         .arg(QString::fromStdString(store.path())),
+                     QString::fromStdString(SaveFailureText(store)),
                      AppCaption(), BoxIcon::Stop);
       },
       [&] { ShowAbout(sheetPointer); });

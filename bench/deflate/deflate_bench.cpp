@@ -1,13 +1,19 @@
 // Compares our deflater with zlib's raw deflate (windowBits -15, memLevel 8, default strategy)
-// on the same data in one run: compressed size and single-thread time, median of several runs,
-// per level and kind of data. Every output of ours is inflated by zlib and compared.
+// and, where it is installed, libdeflate's raw deflate on the same data in one run: compressed
+// size and single-thread time, median of several runs, per level and kind of data. Every output
+// of ours is inflated by zlib and compared.
+//
+// Then the small entries of a tree of files (every regular file of at most --tree-max-kib KiB
+// below --tree, in path order, until --tree-mib MiB), each compressed alone by each deflater, as
+// a backup run compresses the files of a directory: the time per entry.
 //
 // First the deflater itself, in this process. Then whole `veltzip -<level>` runs on a file of
 // each kind (reading, CRC, deflating, writing and flushing the archive), timed by the CPU time
 // of the veltzip process, against zlib in this process on the same bytes.
 //
 //   deflate_bench [--runs N] [--levels 1,6,9] [--scale F] [--veltzip PATH | --veltzip none]
-//                 [--mem-level M]
+//                 [--mem-level M] [--tree DIR | --tree none] [--tree-mib M] [--tree-max-kib K]
+//                 [--corpora none]
 //
 // --mem-level sets zlib's memLevel (default 8, which ends a block at 16383 symbols). At 9 zlib
 // ends a block at 32767 symbols, as our levels 1 and 2 do (higher levels may also end one early
@@ -17,6 +23,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
+#if VB_BENCH_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -142,6 +151,104 @@ bool InflatesTo(const uint8_t* data, size_t size, const Bytes& expect) {
   return ok;
 }
 
+// Each deflater under test, set up once and reused for every input, as a run reuses its own.
+// Compress() answers the compressed size, or 0 on a failure.
+struct Ours {
+  vb::Deflater deflater;
+  MemoryInput input;
+  MemoryOutput output;
+  int method = 8;
+  size_t Compress(int level, const Bytes& data) {
+    input.data = &data;
+    input.pos = 0;
+    output.fill = 0;
+    uint16_t flags = 0;
+    vb::DeflateResult res = deflater.DeflateEntry(level, flags, input, output);
+    method = res.method;
+    if (res.code != 0 || res.compressedSize != output.fill) return 0;
+    return output.fill;
+  }
+  // The last output inflates to data (or is data itself, for an entry written unchanged).
+  bool Check(const Bytes& data) const {
+    if (method == 0) return output.fill == data.size() && std::memcmp(output.buffer.data(), data.data(), data.size()) == 0;
+    return InflatesTo(output.buffer.data(), output.fill, data);
+  }
+};
+
+struct Zlib {
+  z_stream z{};
+  Bytes out;
+  void Start(int level, int memLevel) { deflateInit2(&z, level, Z_DEFLATED, -15, memLevel, Z_DEFAULT_STRATEGY); }
+  void End() { deflateEnd(&z); }
+  size_t Compress(const Bytes& data) {
+    size_t bound = deflateBound(&z, data.size());
+    if (out.size() < bound) out.resize(bound);
+    deflateReset(&z);
+    z.next_in = const_cast<uint8_t*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) return 0;
+    return z.total_out;
+  }
+};
+
+#if VB_BENCH_LIBDEFLATE
+struct Libdeflate {
+  libdeflate_compressor* c = nullptr;
+  Bytes out;
+  void Start(int level) { c = libdeflate_alloc_compressor(level); }
+  void End() {
+    libdeflate_free_compressor(c);
+    c = nullptr;
+  }
+  size_t Compress(const Bytes& data) {
+    size_t bound = libdeflate_deflate_compress_bound(c, data.size());
+    if (out.size() < bound) out.resize(bound);
+    return libdeflate_deflate_compress(c, data.data(), data.size(), out.data(), out.size());
+  }
+};
+constexpr bool kHaveLibdeflate = true;
+#else
+// Not installed: its columns stay empty.
+struct Libdeflate {
+  void Start(int) {}
+  void End() {}
+  size_t Compress(const Bytes&) { return 0; }
+};
+constexpr bool kHaveLibdeflate = false;
+#endif
+
+template <class F>
+double Time(F&& f) {
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  return Seconds(t0, std::chrono::steady_clock::now());
+}
+
+// Regular files of at most maxFile bytes below root, in path order, until `limit` bytes.
+std::vector<Bytes> CollectEntries(const std::string& root, size_t limit, size_t maxFile) {
+  std::vector<fs::path> paths;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (it->is_regular_file(ec) && !it->is_symlink(ec) && it->file_size(ec) <= maxFile) paths.push_back(it->path());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<Bytes> entries;
+  size_t total = 0;
+  for (const fs::path& p : paths) {
+    if (total >= limit) break;
+    std::ifstream f(p, std::ios::binary);
+    Bytes data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (!f.good() && !f.eof()) continue;
+    total += data.size();
+    entries.push_back(std::move(data));
+  }
+  return entries;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +256,10 @@ int main(int argc, char** argv) {
   std::vector<int> levels = {1, 6, 9};
   double scale = 1.0;
   int memLevel = 8;
+  std::string tree = "/usr/include";
+  double treeMib = 32;
+  size_t treeMaxKib = 64;
+  bool corpora = true;
   std::string veltzip = (fs::path(fs::read_symlink("/proc/self/exe")).parent_path() / "veltzip").string();
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
@@ -156,6 +267,10 @@ int main(int argc, char** argv) {
     if (a == "--scale") scale = std::atof(argv[i + 1]);
     if (a == "--veltzip") veltzip = argv[i + 1];
     if (a == "--mem-level") memLevel = std::clamp(std::atoi(argv[i + 1]), 1, 9);
+    if (a == "--tree") tree = argv[i + 1];
+    if (a == "--tree-mib") treeMib = std::atof(argv[i + 1]);
+    if (a == "--tree-max-kib") treeMaxKib = static_cast<size_t>(std::atol(argv[i + 1]));
+    if (a == "--corpora") corpora = std::string(argv[i + 1]) != "none";
     if (a == "--levels") {
       levels.clear();
       for (const char* p = argv[i + 1]; *p;) {
@@ -171,69 +286,109 @@ int main(int argc, char** argv) {
     Bytes data;
   };
   std::vector<Kind> kinds;
-  kinds.push_back({"text", Collect("/usr/include", 6 * mib, IsHeader)});
-  kinds.push_back({"binaries", Collect("/usr/bin", 6 * mib, IsElf)});
-  kinds.push_back({"compressed", Collect("/usr/share/doc", 3 * mib, IsGzip)});
-  Bytes mixed;
-  for (size_t off = 0; off < 6 * mib; off += 256 * 1024) {
-    for (int k = 0; k < 3; ++k) {
-      const Bytes& d = kinds[k].data;
-      if (off < d.size()) mixed.insert(mixed.end(), d.begin() + off, d.begin() + std::min(d.size(), off + 256 * 1024));
+  if (corpora) {
+    kinds.push_back({"text", Collect("/usr/include", 6 * mib, IsHeader)});
+    kinds.push_back({"binaries", Collect("/usr/bin", 6 * mib, IsElf)});
+    kinds.push_back({"compressed", Collect("/usr/share/doc", 3 * mib, IsGzip)});
+    Bytes mixed;
+    for (size_t off = 0; off < 6 * mib; off += 256 * 1024) {
+      for (int k = 0; k < 3; ++k) {
+        const Bytes& d = kinds[k].data;
+        if (off < d.size()) mixed.insert(mixed.end(), d.begin() + off, d.begin() + std::min(d.size(), off + 256 * 1024));
+      }
     }
+    kinds.push_back({"mixed", std::move(mixed)});
   }
-  kinds.push_back({"mixed", std::move(mixed)});
 
-  vb::Deflater deflater;
-  MemoryInput input;
-  MemoryOutput output;
-  z_stream z{};
-  Bytes zout;
-
-  std::printf("%-5s %-10s %9s %11s %11s %10s %9s %9s %10s\n", "level", "kind", "input", "ours", "zlib",
-              "size ratio", "ours s", "zlib s", "time ratio");
+  Ours ours;
+  Zlib zlib;
+  Libdeflate libdeflate;
   bool allOk = true;
+  std::printf("libdeflate: %s\n", kHaveLibdeflate ? "linked" : "not installed, its columns are empty");
+
+  if (!kinds.empty()) {
+    std::printf("%-5s %-10s %9s %10s %10s %10s %8s %8s %8s %8s %8s %8s\n", "level", "kind", "input", "ours",
+                "zlib", "libdefl", "size/zl", "ours s", "zlib s", "libdef s", "time/zl", "time/ld");
+  }
   for (int level : levels) {
-    deflateInit2(&z, level, Z_DEFLATED, -15, memLevel, Z_DEFAULT_STRATEGY);
+    if (kinds.empty()) break;
+    zlib.Start(level, memLevel);
+    libdeflate.Start(level);
     for (const Kind& kind : kinds) {
-      std::vector<double> ours, theirs;
-      size_t ourSize = 0, zlibSize = 0;
-      zout.resize(deflateBound(&z, kind.data.size()));
+      std::vector<double> tOurs, tZlib, tLib;
+      size_t ourSize = 0, zlibSize = 0, libSize = 0;
       for (int r = 0; r < runs; ++r) {
-        input.data = &kind.data;
-        input.pos = 0;
-        output.fill = 0;
-        uint16_t flags = 0;
-        auto t0 = std::chrono::steady_clock::now();
-        vb::DeflateResult res = deflater.DeflateEntry(level, flags, input, output);
-        auto t1 = std::chrono::steady_clock::now();
-        ours.push_back(Seconds(t0, t1));
-        ourSize = output.fill;
-        if (res.code != 0 || res.compressedSize != output.fill) allOk = false;
-        if (r == 0 && res.method == 8 && !InflatesTo(output.buffer.data(), output.fill, kind.data)) {
+        tOurs.push_back(Time([&] { ourSize = ours.Compress(level, kind.data); }));
+        if (ourSize == 0) allOk = false;
+        if (r == 0 && !ours.Check(kind.data)) {
           std::printf("level %d %s: our output does not inflate to the input\n", level, kind.name);
           allOk = false;
         }
-
-        deflateReset(&z);
-        z.next_in = const_cast<uint8_t*>(kind.data.data());
-        z.avail_in = static_cast<uInt>(kind.data.size());
-        z.next_out = zout.data();
-        z.avail_out = static_cast<uInt>(zout.size());
-        auto t2 = std::chrono::steady_clock::now();
-        int rc = deflate(&z, Z_FINISH);
-        auto t3 = std::chrono::steady_clock::now();
-        if (rc != Z_STREAM_END) allOk = false;
-        theirs.push_back(Seconds(t2, t3));
-        zlibSize = z.total_out;
+        tZlib.push_back(Time([&] { zlibSize = zlib.Compress(kind.data); }));
+        if (zlibSize == 0) allOk = false;
+        if (kHaveLibdeflate) tLib.push_back(Time([&] { libSize = libdeflate.Compress(kind.data); }));
       }
-      double mo = Median(ours), mt = Median(theirs);
-      std::printf("%-5d %-10s %9zu %11zu %11zu %10.4f %9.4f %9.4f %10.3f\n", level, kind.name,
-                  kind.data.size(), ourSize, zlibSize, double(ourSize) / double(zlibSize), mo, mt, mo / mt);
+      double mo = Median(tOurs), mz = Median(tZlib), ml = kHaveLibdeflate ? Median(tLib) : 0;
+      std::printf("%-5d %-10s %9zu %10zu %10zu %10zu %8.4f %8.4f %8.4f %8.4f %8.3f %8.3f\n", level, kind.name,
+                  kind.data.size(), ourSize, zlibSize, libSize, double(ourSize) / double(zlibSize), mo, mz, ml,
+                  mo / mz, kHaveLibdeflate ? mo / ml : 0.0);
       std::fflush(stdout);
     }
-    deflateEnd(&z);
+    zlib.End();
+    libdeflate.End();
   }
 
+  if (tree != "none") {
+    std::vector<Bytes> entries =
+        CollectEntries(tree, static_cast<size_t>(treeMib * 1024 * 1024), treeMaxKib * 1024);
+    size_t total = 0;
+    for (const Bytes& e : entries) total += e.size();
+    std::printf("\nsmall entries: %zu files of at most %zu KiB below %s, %zu bytes (mean %zu), each compressed "
+                "alone; time per entry in microseconds\n",
+                entries.size(), treeMaxKib, tree.c_str(), total, entries.empty() ? 0 : total / entries.size());
+    std::printf("%-5s %10s %10s %10s %8s %8s %8s %8s %8s %8s\n", "level", "ours", "zlib", "libdefl", "size/zl",
+                "ours us", "zlib us", "libdef us", "time/zl", "time/ld");
+    for (int level : levels) {
+      if (entries.empty()) break;
+      zlib.Start(level, memLevel);
+      libdeflate.Start(level);
+      std::vector<double> tOurs, tZlib, tLib;
+      size_t ourSize = 0, zlibSize = 0, libSize = 0;
+      for (int r = 0; r < runs; ++r) {
+        ourSize = zlibSize = libSize = 0;
+        if (r == 0) {
+          for (const Bytes& e : entries) {
+            if (ours.Compress(level, e) == 0 || !ours.Check(e)) {
+              std::printf("level %d: an entry of %zu bytes does not inflate to its input\n", level, e.size());
+              allOk = false;
+            }
+          }
+        }
+        tOurs.push_back(Time([&] {
+          for (const Bytes& e : entries) ourSize += ours.Compress(level, e);
+        }));
+        tZlib.push_back(Time([&] {
+          for (const Bytes& e : entries) zlibSize += zlib.Compress(e);
+        }));
+        if (kHaveLibdeflate) {
+          tLib.push_back(Time([&] {
+            for (const Bytes& e : entries) libSize += libdeflate.Compress(e);
+          }));
+        }
+      }
+      double n = double(entries.size()) / 1e6;
+      double mo = Median(tOurs), mz = Median(tZlib), ml = kHaveLibdeflate ? Median(tLib) : 0;
+      std::printf("%-5d %10zu %10zu %10zu %8.4f %8.2f %8.2f %8.2f %8.3f %8.3f\n", level, ourSize, zlibSize, libSize,
+                  double(ourSize) / double(zlibSize), mo / n, mz / n, ml / n, mo / mz,
+                  kHaveLibdeflate ? mo / ml : 0.0);
+      std::fflush(stdout);
+      zlib.End();
+      libdeflate.End();
+    }
+  }
+
+  z_stream z{};
+  Bytes zout;
   if (veltzip == "none" || !fs::exists(veltzip)) return allOk ? 0 : 1;
   std::printf("\nwhole veltzip runs (%s), CPU time of the process; zlib in-process on the same bytes\n",
               veltzip.c_str());

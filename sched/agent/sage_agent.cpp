@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "sched/agent/cron_table.h"
 #include "sched/agent/systemd_timer.h"
 #include "sched/agent/task_store.h"
+#include "sched/program_trust.h"
 #include "sched/sage_store.h"
 #include "sched/task_record.h"
 
@@ -86,9 +88,17 @@ bool Writable(const Task& task) {
          !(task.schedule == "systemd" ? TimerUnitText(task) : CronLineOf(task)).empty();
 }
 
-bool Install(const Task& task) {
+// Makes the task's schedule. A timer whose units systemd refuses becomes a crontab line where
+// cron answers (the task then says so in its schedule).
+bool Install(Task& task) {
   if (!AgentEnabled()) return true;
-  return task.schedule == "systemd" ? InstallTimer(task) : InstallCronLine(task);
+  if (task.schedule != "systemd") return InstallCronLine(task);
+  TimerInstall timer = InstallTimer(task);
+  if (timer == TimerInstall::kRefused && !CronLineOf(task).empty() && CronAnswers()) {
+    task.schedule = "cron";
+    return InstallCronLine(task);
+  }
+  return timer == TimerInstall::kInstalled;
 }
 
 void Uninstall(const Task& task) {
@@ -118,7 +128,7 @@ Task NewTask(const unsigned char* record) {
 
 // Makes the task's schedule and then keeps its record: a task whose schedule failed is not kept,
 // so the next start adds it again.
-int InstallAndSave(const Task& task) {
+int InstallAndSave(Task task) {
   if (!Writable(task)) return kBadRecord;
   if (!Install(task)) return kScheduleFailed;
   if (!SaveTask(task)) {
@@ -187,6 +197,7 @@ SAGE_EXPORT int System_Agent_Add_Task(const unsigned char* record, std::uint32_t
   if (!g_connected) return kNotConnected;
   if (!ValidRecord(record)) return kBadRecord;
   if (FindTask(TaskFriendlyName(record))) return kTaskExists;
+  if (!ProgramTrustProblem(ProgramPath()).empty()) return kUntrustedProgram;
   Task task = NewTask(record);
   int result = InstallAndSave(task);
   if (result == 0 && taskId) *taskId = TaskNameHash(TaskFriendlyName(record));
@@ -206,8 +217,15 @@ SAGE_EXPORT std::uint32_t System_Agent_Get_Task_List(const unsigned char** recor
 
 SAGE_EXPORT int System_Agent_Change_Task(const unsigned char* record) {
   return WithTask(record, false, [](Task& old, const unsigned char* r) {
+    if (!ProgramTrustProblem(ProgramPath()).empty()) return int{kUntrustedProgram};
     Task task = NewTask(r);
     task.schedule = old.schedule;
+    // The task handed back as it stands only follows the program to where it runs now: with the
+    // same program there is nothing to do, and its carried variables stay.
+    if (std::equal(old.record.begin(), old.record.end(), r)) {
+      if (old.program == task.program) return 0;
+      task.environment = old.environment;
+    }
     if (!Writable(task)) return int{kBadRecord};
     Uninstall(old);
     int result = InstallAndSave(task);
@@ -233,8 +251,11 @@ SAGE_EXPORT int System_Agent_Enable(int enable) {
   }
   if (unlink(DisabledMarker().c_str()) != 0) return kStoreFailed;
   int result = 0;
-  for (const Task& task : tasks)
+  for (Task& task : tasks) {
+    const std::string schedule = task.schedule;
     if (!Install(task)) result = kScheduleFailed;
+    else if (task.schedule != schedule && !SaveTask(task)) result = kStoreFailed;
+  }
   return result;
 }
 

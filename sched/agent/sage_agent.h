@@ -18,5 +18,6 @@ enum AgentError : int {
   kAgentBusy = -7,        // another program holds the agent's connection
   kNoScheduler = -8,      // neither systemd nor cron answers
   kTaskExists = -9,       // a task of that friendly name exists already
+  kUntrustedProgram = -10,  // the calling program lies where others could replace it
 };
 }  // namespace vb::sage

@@ -12,13 +12,14 @@ namespace vb::sage {
 namespace {
 
 // A double-quoted word of a unit file: C escapes for '\', '"' and control characters, "%%" for a
-// literal '%' (specifiers), and in a command line "$$" for a literal '$' (variable expansion).
-std::string UnitQuote(const std::string& text, bool commandLine) {
+// literal '%' (specifiers), and in a command line's arguments "$$" for a literal '$' (variable
+// expansion).
+std::string UnitQuote(const std::string& text, bool argument) {
   std::string out = "\"";
   for (unsigned char c : text) {
     if (c == '\\' || c == '"') out += '\\', out += static_cast<char>(c);
     else if (c == '%') out += "%%";
-    else if (c == '$' && commandLine) out += "$$";
+    else if (c == '$' && argument) out += "$$";
     else if (c < 0x20 || c == 0x7F) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02x", c);
@@ -28,6 +29,15 @@ std::string UnitQuote(const std::string& text, bool commandLine) {
     }
   }
   return out + '"';
+}
+
+// The program as the first word of ExecStart=. systemd takes it as it stands, without expanding
+// variables (a '$' stays itself), and refuses a name that holds a quote, a backslash or a control
+// character however it is written: such a program gets no unit (empty).
+std::string ExecutableWord(const std::string& program) {
+  for (unsigned char c : program)
+    if (c == '\\' || c == '"' || c == '\'' || c < 0x20 || c == 0x7F) return {};
+  return UnitQuote(program, false);
 }
 
 // A description stays on its line and expands no specifier.
@@ -119,9 +129,11 @@ std::string OnCalendarOf(const TaskTime& t) {
 }
 
 std::string ServiceUnitText(const Task& task) {
+  std::string executable = ExecutableWord(task.program);
+  if (executable.empty()) return {};
   std::string out = "[Unit]\nDescription=" + DescriptionOf(task) + "\n\n[Service]\nType=oneshot\n";
   for (const auto& [name, value] : task.environment) out += "Environment=" + UnitQuote(name + "=" + value, false) + "\n";
-  return out + "ExecStart=" + UnitQuote(task.program, true) + " /SAGERUN\n";
+  return out + "ExecStart=" + executable + " /SAGERUN\n";
 }
 
 std::string TimerUnitText(const Task& task) {
@@ -131,15 +143,33 @@ std::string TimerUnitText(const Task& task) {
          "\nPersistent=true\n\n[Install]\nWantedBy=timers.target\n";
 }
 
-bool InstallTimer(const Task& task) {
+TimerInstall InstallTimer(const Task& task) {
   std::string timer = TimerUnitText(task);
   std::string directory = UnitDirectory();
-  if (timer.empty() || directory.empty() || !MakeDirectories(directory)) return false;
-  bool ok = WriteFileAtomically(UnitPath(directory, task, ".service"), ServiceUnitText(task), 0644) &&
-            WriteFileAtomically(UnitPath(directory, task, ".timer"), timer, 0644) && Systemctl({"daemon-reload"}) &&
-            Systemctl({"enable", "--now", task.name + ".timer"});
-  if (!ok) RemoveTimerFrom(directory, task);
-  return ok;
+  if (timer.empty() || directory.empty() || !MakeDirectories(directory)) return TimerInstall::kFailed;
+  // A program that systemd cannot name in a unit is refused as systemd itself would refuse it.
+  const std::string serviceText = ServiceUnitText(task);
+  if (serviceText.empty()) return TimerInstall::kRefused;
+  const std::string service = UnitPath(directory, task, ".service");
+  const std::string timerPath = UnitPath(directory, task, ".timer");
+  if (!WriteFileAtomically(service, serviceText, 0600) ||
+      !WriteFileAtomically(timerPath, timer, 0600)) {
+    RemoveTimerFrom(directory, task);
+    return TimerInstall::kFailed;
+  }
+  // systemd's own reading of the units before they are enabled: a line it does not take is
+  // only logged by the manager, and the timer would start nothing. Without the tool (status -1:
+  // not installed, or not answering) the units go as written.
+  ToolResult verified = RunTool({"systemd-analyze", "--user", "verify", service, timerPath});
+  if (verified.status > 0) {
+    unlink(service.c_str());
+    unlink(timerPath.c_str());
+    return TimerInstall::kRefused;
+  }
+  if (Systemctl({"daemon-reload"}) && Systemctl({"enable", "--now", task.name + ".timer"}))
+    return TimerInstall::kInstalled;
+  RemoveTimerFrom(directory, task);
+  return TimerInstall::kFailed;
 }
 
 void RemoveTimer(const Task& task) { RemoveTimerFrom(UnitDirectory(), task); }

@@ -18,12 +18,22 @@ std::string UnitDirectory();
 // out of range.
 std::string OnCalendarOf(const TaskTime& time);
 
-// The unit files' texts; empty when the task cannot be written as a unit.
+// The unit files' texts; empty when the task cannot be written as a unit (a calendar out of
+// range; a program path that holds a quote, a backslash or a control character, which systemd
+// refuses as an executable's name).
 std::string ServiceUnitText(const Task& task);
 std::string TimerUnitText(const Task& task);
 
-// Writes and enables the timer; on a failure nothing of it stays behind.
-bool InstallTimer(const Task& task);
+enum class TimerInstall {
+  kInstalled,
+  kRefused,  // systemd would not run the units (systemd-analyze verify said so, or the program's
+             // name cannot stand in a unit)
+  kFailed,
+};
+
+// Writes the units (mode 0600), has systemd-analyze verify check them where it is installed, and
+// enables the timer; on a failure nothing of it stays behind.
+TimerInstall InstallTimer(const Task& task);
 // Stops and disables the timer and deletes its units.
 void RemoveTimer(const Task& task);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/run_command.h"
+#include "tests/support/scheduler_stand_ins.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -96,10 +97,12 @@ TEST_P(RefusedDisplay, AnUnattendedRunBacksUpOnTheTerminal) {
                  {"VELTBACK_DRIVES", "C=" + temp / "src" + ";D=" + temp / "dest"},
                  {"VELTBACK_SAGE", "none"},
                  {"XDG_RUNTIME_DIR", temp.path()},
-                 {"HOME", temp.path()}};
+                 {"HOME", temp.path()},
+                 {"PATH", vbtest::SchedulerStandIns(temp / "tools")}};
   options.unsetEnv = {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
   const CommandResult result = RunCommand({BuiltProgram("bin/veltback"), "/SAGERUN"}, options);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(vbtest::SchedulerCalls(temp / "tools"), "");
   EXPECT_TRUE(Exists(temp / "dest/BAK_C/$backup.zip"));
   EXPECT_NE(result.out.find("Created: D:\\BAK_C\\$backup.zip"), std::string::npos) << result.out;
 }

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "app/settings_io.h"
+#include "app/terminal_front_end.h"
 #include "platform/run_lock.h"
 #include "platform/settings_store.h"
+#include "tests/support/scheduler_stand_ins.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -66,12 +72,15 @@ class StartupTest : public ::testing::Test {
     setenv("VELTBACK_CONFIG", config_.c_str(), 1);
     setenv("VELTBACK_LOG", (tmp_ / "VeltBack.LOG").c_str(), 1);
     setenv("VELTBACK_SAGE", "none", 1);
+    path_.Set("PATH", vbtest::SchedulerStandIns(tmp_ / "tools"));
   }
   void TearDown() override {
     for (const char* v : {"VELTBACK_DRIVES", "VELTBACK_CONFIG", "VELTBACK_LOG", "VELTBACK_SAGE"})
       unsetenv(v);
+    EXPECT_EQ(vbtest::SchedulerCalls(tmp_ / "tools"), "");
   }
   TempDir tmp_;
+  vbtest::ScopedEnv path_;
   std::string config_ = tmp_ / "VeltBack.conf";
 };
 
@@ -152,6 +161,72 @@ TEST_F(StartupTest, RunsWithAndWithoutARuntimeFolderShutEachOtherOut) {
   EXPECT_EQ(fe.progresses, 0);
   EXPECT_NE(fe.messages.find("already running"), std::string::npos) << fe.messages;
   EXPECT_FALSE(Exists(tmp_ / "d/BAK_C"));
+}
+
+// A settings path that names no regular file is refused before anything is run, locked or
+// written beside it, and the file it names is left as it was.
+TEST_F(StartupTest, ASettingsPathThatIsNoRegularFileIsRefused) {
+  const std::string folder = tmp_ / "cfg", path = folder + "/VeltBack.conf";
+  MakeDirs(folder);
+  const bool device = mknod((tmp_ / "zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+  const std::string target = device ? tmp_ / "zero" : tmp_ / "sub";
+  if (!device) MakeDirs(target);  // only root makes device nodes: a folder then
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  setenv("VELTBACK_CONFIG", path.c_str(), 1);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/SAGERUN"}, {}}) {
+    ScriptedFrontEnd fe;
+    EXPECT_EQ(RunVeltBack(args, fe), 2);
+    EXPECT_EQ(fe.messages, "The settings file " + path + " is not a regular file; nothing was run.");
+    EXPECT_EQ(fe.sheets + fe.progresses, 0);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(device ? S_ISCHR(st.st_mode) : S_ISDIR(st.st_mode), true);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"VeltBack.conf"});
+  EXPECT_FALSE(Exists(target + ".bad"));
+  EXPECT_FALSE(Exists(tmp_ / "d/BAK_C"));
+}
+
+// Start cannot read the settings file it saves (here every read of it fails with an I/O error):
+// nothing in it changes, the terminal and the log say so, and the run goes on with the settings
+// it holds.
+TEST_F(StartupTest, ASaveThatCannotReadTheSettingsChangesNothingAndTheRunGoesOn) {
+  const std::string real = tmp_ / "real.conf";
+  const std::string text = "[Options]\nAutoStartDelay=7\nExcludeDirs=Skip\n[Backup]\nCounter=50\n"
+                           "List0=\"Backup: C: --> D:, \"\n[Drives]\nE=mount:/mnt/e\n";
+  WriteFile(real, text);
+  MakeDirs(tmp_ / "c/Skip");
+  WriteFile(tmp_ / "c/Skip/s.txt", "s");
+  ASSERT_EQ(unlink(config_.c_str()), 0);
+  ASSERT_EQ(symlink(real.c_str(), config_.c_str()), 0);
+  // The terminal's own options sheet, with the file going bad just before it saves.
+  struct FailingReadTerminal : TerminalFrontEnd {
+    int RunCountdown(int, bool) override { return kIdOk; }
+    int RunOptionsSheet(BackupSettings& settings, const SheetRun& run) override {
+      unlink(config.c_str());
+      symlink("/proc/self/mem", config.c_str());
+      return TerminalFrontEnd::RunOptionsSheet(settings, run);
+    }
+    void ShowMessage(const std::string& text, const std::string& caption) override {
+      messages += text;
+      TerminalFrontEnd::ShowMessage(text, caption);
+    }
+    std::string config, messages;
+  } fe;
+  fe.config = config_;
+  EXPECT_EQ(RunVeltBack({"/SAGERUN"}, fe), 0);
+  const std::string said = "The settings cannot be saved to " + config_ +
+                           ": it cannot be read (Input/output error). Nothing in it was changed";
+  EXPECT_NE(fe.messages.find(said), std::string::npos) << fe.messages;
+  EXPECT_NE(ReadFile(tmp_ / "VeltBack.LOG").find("VeltBack: " + said), std::string::npos);
+  // The run used the settings it held: the job, and the excluded folder stays out.
+  EXPECT_TRUE(Exists(tmp_ / "d/BAK_C/$backup.zip"));
+  EXPECT_FALSE(Exists(tmp_ / "d/BAK_C/Skip"));
+  EXPECT_EQ(ReadFile(real), text);
+  EXPECT_FALSE(Exists(config_ + ".bad"));
+  EXPECT_FALSE(Exists(real + ".bad"));
 }
 
 }  // namespace

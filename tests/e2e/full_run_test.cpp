@@ -77,19 +77,8 @@ std::vector<std::string> TempFilesBelow(const std::string& dir) {
 
 class FullRunTest : public VeltBackFixture {
  protected:
-  void SetUp() override {
-    VeltBackFixture::SetUp();
-    // Stand-ins for the scheduler's tools, first on PATH: no run may reach the machine's own.
-    MakeDirs(tools);
-    for (const char* tool : {"systemctl", "crontab"}) {
-      WriteFile(tools + "/" + tool, "#!/bin/sh\nexit 1\n");
-      chmod((tools + "/" + tool).c_str(), 0755);
-    }
-  }
-
   std::map<std::string, std::string> RunEnv(const std::string& halt = "") const {
     std::map<std::string, std::string> env = Env();
-    env["PATH"] = tools + ":" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
     if (!halt.empty()) env["VELTBACK_TEST_HALT"] = halt;
     return env;
   }
@@ -152,7 +141,6 @@ class FullRunTest : public VeltBackFixture {
     }
   }
 
-  std::string tools = tmp / "tools";
 };
 
 TEST_F(FullRunTest, AKilledFullRunLeavesEveryArchiveAndTheNextRunIsFullAndCompletes) {

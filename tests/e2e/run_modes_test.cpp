@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "sched/program_trust.h"
 #include "tests/e2e/spawned_program.h"
 #include "tests/e2e/veltback_fixture.h"
 
@@ -51,6 +52,36 @@ TEST_F(RunModesTest, EveryHelpWordPrintsTheUsageAndSchedulesNothing) {
   EXPECT_FALSE(Exists(config));
 }
 
+// Without VELTBACK_LOG the log lies in the user's state folder, the user's alone, and --help says
+// where; nothing is written beside the program, whose folder others may be able to write.
+TEST_F(RunModesTest, TheLogLiesInTheStateFolderAndHelpSaysWhere) {
+  WriteFile(src + "/f.txt", "f");
+  WriteSettings("[Options]\nAutoStartDelay=0\n[Backup]\nList0=\"Backup: C: --> D:, \"\n");
+  const std::string stateLog = home + "/.local/state/VeltBack/VeltBack.LOG";
+  CommandOptions options;
+  options.env = Env();
+  options.env.erase("VELTBACK_LOG");
+  options.unsetEnv = NoDisplay();
+  options.unsetEnv.push_back("VELTBACK_LOG");
+  options.input = "\n";
+  const std::string program = BuiltProgram("bin/veltback");
+  CommandResult help = RunCommand({program, "--help"}, options);
+  EXPECT_NE(help.out.find("Log:      " + stateLog + "\n"), std::string::npos) << help.out;
+  CommandResult r = RunCommand({"timeout", "60", program, "/SAGERUN"}, options);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_TRUE(Exists(stateLog));
+  EXPECT_NE(ReadFile(stateLog).find("Created: D:\\BAK_C\\$backup.zip"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat(stateLog.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(stat((home + "/.local/state/VeltBack").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_FALSE(Exists(program + ".LOG"));
+  EXPECT_FALSE(Exists(BuiltProgram("bin/veltback.LOG")));
+  // VELTBACK_LOG still names another file.
+  EXPECT_NE(Run({"--help"}).out.find("Log:      " + log + "\n"), std::string::npos);
+}
+
 TEST_F(RunModesTest, TheSheetModesNeedADisplay) {
   WriteSettings("[Backup]\nCounter=50\n");
   for (const std::vector<std::string>& args :
@@ -84,6 +115,8 @@ namespace {
 
 TEST_F(RunModesTest, ASchedulerErrorIsShownAndLoggedAndTheRunGoesOn) {
   if (!Exists(BuiltProgram("bin/libbroken_sage.so"))) GTEST_SKIP() << "no broken agent library built";
+  if (std::string problem = vb::ProgramTrustProblem(BuiltProgram("bin/veltback")); !problem.empty())
+    GTEST_SKIP() << "the built program registers with no agent: " << problem;
   WriteFile(src + "/f.txt", "f");
   WriteSettings("[Options]\nAutoStartDelay=0\n[Backup]\nList0=\"Backup: C: --> D:, \"\n");
   CommandOptions options;

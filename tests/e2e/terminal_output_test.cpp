@@ -40,12 +40,6 @@ class TerminalOutputTest : public VeltBackFixture {
  protected:
   void SetUp() override {
     VeltBackFixture::SetUp();
-    // Stand-ins for the service manager and cron, first on the path: no run reaches the real ones.
-    MakeDirs(tools);
-    for (const char* tool : {"systemctl", "crontab"}) {
-      WriteFile(tools + "/" + tool, "#!/bin/sh\nexit 1\n");
-      chmod((tools + "/" + tool).c_str(), 0755);
-    }
     // A folder whose path is longer than any terminal line here.
     deep = src + "/" + std::string(40, 'a') + "/" + std::string(40, 'b') + "/" + std::string(40, 'c');
     MakeDirs(deep);
@@ -59,7 +53,6 @@ class TerminalOutputTest : public VeltBackFixture {
   CommandResult RunThrough(const std::vector<std::string>& argv) const {
     CommandOptions options;
     options.env = Env();
-    options.env["PATH"] = tools + ":" + std::getenv("PATH");
     options.env["TERM"] = "xterm";
     options.unsetEnv = NoDisplay();
     options.input = "\n";
@@ -75,7 +68,6 @@ class TerminalOutputTest : public VeltBackFixture {
                        "/dev/null"});
   }
 
-  std::string tools = tmp / "tools";
   std::string deep;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // A temporary world for end-to-end runs of veltback: drives, settings, log, home and runtime
-// folders in one temporary folder, no display and no scheduler agent.
+// folders in one temporary folder, no display, no scheduler agent, and stand-ins for systemctl and
+// crontab first on PATH, which no start may reach.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/run_command.h"
+#include "tests/support/scheduler_stand_ins.h"
 #include "tests/support/temp_dir.h"
 
 namespace vbtest {
@@ -21,13 +23,10 @@ class VeltBackFixture : public ::testing::Test {
     MakeDirs(dst);
     MakeDirs(home);
     MakeDirs(runtime);
-    // Stand-ins that answer like a machine without a user manager or cron, first on PATH: no run
-    // ever reaches the real ones, whatever it is asked.
-    MakeDirs(tools);
-    for (const char* tool : {"systemctl", "crontab"}) {
-      WriteFile(tools + "/" + tool, "#!/bin/sh\nexit 1\n");
-      chmod((tools + "/" + tool).c_str(), 0755);
-    }
+    path = SchedulerStandIns(tools);
+  }
+  void TearDown() override {
+    EXPECT_EQ(SchedulerCalls(tools), "") << "a start reached for the scheduler";
   }
 
   std::map<std::string, std::string> Env() const {
@@ -41,7 +40,7 @@ class VeltBackFixture : public ::testing::Test {
             {"XDG_DATA_HOME", home + "/.local/share"},
             {"XDG_RUNTIME_DIR", runtime},
             {"TZ", "UTC"},
-            {"PATH", tools + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")}};
+            {"PATH", path}};
   }
   static std::vector<std::string> NoDisplay() { return {"DISPLAY", "WAYLAND_DISPLAY"}; }
 
@@ -71,8 +70,9 @@ class VeltBackFixture : public ::testing::Test {
   std::string runtime = tmp / "run";
   std::string config = tmp / "VeltBack.conf";
   std::string log = tmp / "VeltBack.LOG";
-  std::string tools = tmp / "bin";  // the stand-ins for systemctl and crontab
   std::string drives;  // empty: C is src, D is dst
+  std::string tools = tmp / "tools";  // the stand-ins for systemctl and crontab
+  std::string path;                   // PATH: the stand-ins first
 };
 
 // The names of an archive's entries, as Python's zipfile lists them, sorted.

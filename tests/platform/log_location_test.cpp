@@ -8,31 +8,22 @@
 namespace vb {
 namespace {
 
-TEST(LogLocation, BesideTheProgramWhenItsFolderIsWritable) {
-  vbtest::TempDir dir;
-  vbtest::ScopedEnv env;
-  env.Unset("VELTBACK_LOG");
-  EXPECT_EQ(LogFilePathFor(dir / "VeltBack.exe"), dir / "VeltBack.LOG");
-  EXPECT_EQ(LogFilePathFor(dir / "veltback"), dir / "veltback.LOG");
-  EXPECT_EQ(LogFilePathFor(dir / "v.1.2"), dir / "v.1.LOG");
-  EXPECT_EQ(LogFilePathFor(dir / ".hidden"), dir / ".hidden.LOG");
-}
-
-TEST(LogLocation, ElseInTheStateFolder) {
+// Never beside the program, whose folder may be writable by others (a build under /tmp) or hold
+// installed programs (~/.local/bin): in the state folder.
+TEST(LogLocation, InTheStateFolderWhereverTheProgramIs) {
   vbtest::ScopedEnv env;
   env.Unset("VELTBACK_LOG").Set("XDG_STATE_HOME", "/state").Set("HOME", "/home/u");
-  EXPECT_EQ(LogFilePathFor("/nonexistent/bin/veltback"), "/state/Kelvane/VeltBack.LOG");
-  EXPECT_EQ(LogFilePathFor(""), "/state/Kelvane/VeltBack.LOG");
+  EXPECT_EQ(LogFilePath(), "/state/VeltBack/VeltBack.LOG");
   env.Unset("XDG_STATE_HOME");
-  EXPECT_EQ(LogFilePathFor("/nonexistent/bin/veltback"),
-            "/home/u/.local/state/Kelvane/VeltBack.LOG");
+  EXPECT_EQ(LogFilePath(), "/home/u/.local/state/VeltBack/VeltBack.LOG");
+  env.Set("XDG_STATE_HOME", "relative/state");  // a relative base counts for nothing
+  EXPECT_EQ(LogFilePath(), "/home/u/.local/state/VeltBack/VeltBack.LOG");
 }
 
 TEST(LogLocation, TheEnvironmentNamesAnotherFile) {
   vbtest::ScopedEnv env;
   env.Set("VELTBACK_LOG", "/x/run.log");
   EXPECT_EQ(LogFilePath(), "/x/run.log");
-  EXPECT_EQ(LogFilePathFor("/usr/bin/veltback"), "/x/run.log");
 }
 
 TEST(LogLocation, ProgramPathIsThisTest) {

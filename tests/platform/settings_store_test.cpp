@@ -1,10 +1,12 @@
 #include "platform/settings_store.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@ namespace vb {
 namespace {
 
 using vbtest::Exists;
+using vbtest::MakeDirs;
 using vbtest::ReadFile;
 using vbtest::TempDir;
 using vbtest::WriteFile;
@@ -176,27 +179,163 @@ TEST(SettingsStore, DamagedFileReadsAsDefaultsAndIsKeptAsBad) {
   }
 }
 
-TEST(SettingsStore, UnreadableFileIsKeptAsBad) {
-  // A folder where the file should be cannot be read as settings.
-  TempDir dir;
-  std::string path = dir / "VeltBack.conf";
-  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-  WriteFile(path + "/inside", "data");
-  SettingsStore store(path);
-  EXPECT_TRUE(store.Damaged());
-  EXPECT_EQ(store.GetProfileString("Options", "ExcludeDirs", "dflt"), "dflt");
-  ASSERT_TRUE(store.WriteProfileString("Options", "ExcludeDirs", "Tmp"));
-  EXPECT_EQ(ReadFile(path + ".bad/inside"), "data");
-  EXPECT_EQ(ReadFile(path), "[Options]\nExcludeDirs=Tmp\n");
+// Only a regular file is settings. Whatever else the path names, itself or through a link, is
+// refused: never opened where that could block, never renamed to ".bad", replaced or locked
+// beside (a root run once replaced /dev/zero this way).
+TEST(SettingsStore, APathThatNamesNoRegularFileIsRefusedAndLeftAlone) {
+  struct Case {
+    const char* what;
+    bool (*make)(const std::string& path, const std::string& dir);
+  };
+  const Case cases[] = {
+      {"folder", [](const std::string& p, const std::string&) { return mkdir(p.c_str(), 0700) == 0; }},
+      {"FIFO", [](const std::string& p, const std::string&) { return mkfifo(p.c_str(), 0600) == 0; }},
+      {"device", [](const std::string& p, const std::string&) {
+         return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // a null device of its own
+       }},
+      {"link to a device", [](const std::string& p, const std::string& dir) {
+         return mknod((dir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                symlink((dir + "/null").c_str(), p.c_str()) == 0;
+       }},
+      {"link to a folder", [](const std::string& p, const std::string& dir) {
+         return mkdir((dir + "/sub").c_str(), 0700) == 0 && symlink((dir + "/sub").c_str(), p.c_str()) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string folder = dir / "cfg", path = folder + "/VeltBack.conf";
+    MakeDirs(folder);
+    if (!c.make(path, dir.path())) {
+      EXPECT_EQ(errno, EPERM) << c.what;
+      std::printf("skipped the %s: only root makes device nodes\n", c.what);
+      continue;
+    }
+    struct stat before, beforeTarget;
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    ASSERT_EQ(stat(path.c_str(), &beforeTarget), 0);
+    SettingsStore store(path);
+    EXPECT_EQ(store.GetProfileInt("Backup", "MaxCounter", 100), 100) << c.what;
+    EXPECT_EQ(store.Refusal(), "is not a regular file") << c.what;
+    EXPECT_FALSE(store.WriteProfileString("Options", "ExcludeDirs", "Tmp")) << c.what;
+    EXPECT_EQ(store.LastError(), "it is not a regular file") << c.what;
+    store.BeginBatch();
+    store.WriteProfileInt("Backup", "Counter", 3);
+    EXPECT_FALSE(store.EndBatch()) << c.what;
+    struct stat after, afterTarget;
+    ASSERT_EQ(lstat(path.c_str(), &after), 0) << c.what;
+    ASSERT_EQ(stat(path.c_str(), &afterTarget), 0) << c.what;
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.what;
+    EXPECT_EQ(afterTarget.st_ino, beforeTarget.st_ino) << c.what;
+    EXPECT_EQ(afterTarget.st_mode, beforeTarget.st_mode) << c.what;
+    // Nothing beside it: no ".bad", no temporary file.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"VeltBack.conf"}) << c.what;
+    EXPECT_FALSE(Exists(dir / "null.bad")) << c.what;
+  }
 }
 
-TEST(SettingsStore, AFifoAtThePathDoesNotBlock) {
+// A damaged file behind a link: the link is what is kept as ".bad" (its target, a person's
+// dotfile, is neither moved nor overwritten), and the new settings take the link's place.
+TEST(SettingsStore, ADamagedFileBehindALinkIsKeptByKeepingTheLink) {
   TempDir dir;
-  std::string path = dir / "VeltBack.conf";
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const std::string dotfile = dir / "dotfiles/veltback.conf", path = dir / "cfg/VeltBack.conf";
+  MakeDirs(dir / "dotfiles");
+  MakeDirs(dir / "cfg");
+  WriteFile(dotfile, "[Backup]\nnot a setting\n");
+  ASSERT_EQ(symlink(dotfile.c_str(), path.c_str()), 0);
   SettingsStore store(path);
-  EXPECT_EQ(store.GetProfileInt("Backup", "MaxCounter", 100), 100);
   EXPECT_TRUE(store.Damaged());
+  ASSERT_TRUE(store.WriteProfileInt("Backup", "Counter", 3));
+  EXPECT_EQ(ReadFile(dotfile), "[Backup]\nnot a setting\n");
+  EXPECT_FALSE(Exists(dotfile + ".bad"));
+  char target[4096] = {};
+  ASSERT_GT(readlink((path + ".bad").c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), dotfile);
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile(path), "[Backup]\nCounter=3\n");
+  // A sound file behind a link stays behind it: the link's target is replaced.
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  WriteFile(dotfile, "[Backup]\nMaxCounter=9\n");
+  ASSERT_EQ(symlink(dotfile.c_str(), path.c_str()), 0);
+  SettingsStore again(path);
+  ASSERT_TRUE(again.WriteProfileInt("Backup", "Counter", 4));
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFile(dotfile), "[Backup]\nMaxCounter=9\nCounter=4\n");
+}
+
+// One failed read while saving (a file locked away, an I/O error) must not turn the settings into
+// defaults: the save changes nothing, says why, and the store keeps the values it read.
+TEST(SettingsStore, ASaveThatCannotReadTheFileChangesNothing) {
+  const std::string text =
+      "; mine\n[Backup]\nMaxCounter=7\nList0=\"Backup: C: --> D:, \"\n\n[Drives]\nE=mount:/mnt/e\n";
+  // A file locked away: its owner takes the read permission away between load and save. Root
+  // reads it anyway, so that part runs as another user in a child process.
+  {
+    TempDir dir;
+    const std::string folder = dir / "cfg", path = folder + "/VeltBack.conf";
+    MakeDirs(folder);
+    WriteFile(path, text);
+    const uid_t nobody = 65534;
+    if (getuid() == 0) {
+      ASSERT_EQ(chown(folder.c_str(), nobody, nobody), 0);
+      ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+      ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (getuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(10);
+      SettingsStore store(path);
+      if (store.GetProfileInt("Backup", "MaxCounter", 100) != 7) _exit(11);
+      if (chmod(path.c_str(), 0) != 0) _exit(12);
+      store.BeginBatch();
+      store.WriteProfileInt("Backup", "MaxCounter", 8);
+      store.WriteProfileString("Zip", "Mode", "1");
+      if (store.EndBatch()) _exit(13);
+      if (store.LastError() != "it cannot be read (Permission denied)") _exit(14);
+      if (store.WriteProfileInt("Backup", "Counter", 5)) _exit(15);
+      // What the store read stays what it reads.
+      if (store.GetProfileString("Drives", "E") != "mount:/mnt/e") _exit(16);
+      if (store.Refusal() != "cannot be read (Permission denied)") _exit(18);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ(ReadFile(path), text);
+    EXPECT_FALSE(Exists(path + ".bad"));
+  }
+  // An I/O error: the path turns into a link to a file whose every read fails.
+  {
+    TempDir dir;
+    const std::string real = dir / "real.conf", path = dir / "VeltBack.conf";
+    WriteFile(real, text);
+    ASSERT_EQ(symlink(real.c_str(), path.c_str()), 0);
+    SettingsStore store(path);
+    EXPECT_EQ(store.GetProfileInt("Backup", "MaxCounter", 100), 7);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(symlink("/proc/self/mem", path.c_str()), 0);
+    EXPECT_FALSE(store.WriteProfileInt("Backup", "MaxCounter", 8));
+    EXPECT_EQ(store.LastError(), "it cannot be read (Input/output error)");
+    EXPECT_EQ(store.GetProfileInt("Backup", "MaxCounter", 100), 7);
+    EXPECT_EQ(store.GetProfileString("Drives", "E"), "mount:/mnt/e");
+    // Once the file reads again, so does the store, and writes go through.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(symlink(real.c_str(), path.c_str()), 0);
+    EXPECT_EQ(store.Refusal(), "");
+    ASSERT_TRUE(store.WriteProfileInt("Backup", "Counter", 5));
+    SettingsStore again(path);
+    EXPECT_EQ(again.GetProfileInt("Backup", "MaxCounter", 100), 7);
+    EXPECT_EQ(again.GetProfileString("Drives", "E"), "mount:/mnt/e");
+    EXPECT_EQ(again.GetProfileInt("Backup", "Counter", 0), 5);
+  }
 }
 
 TEST(SettingsStore, ReplacedFileIsAlways0600) {

@@ -22,6 +22,9 @@ namespace sage = vb::sage;
 class AgentEntryTest : public testing::TestWithParam<Sandbox::Scheduler> {
  protected:
   void SetUp() override {
+    if (std::string problem = vbtest::OwnProgramProblem(); !problem.empty())
+      GTEST_SKIP() << "the agent schedules nothing for this test program: " << problem
+                   << " (build in a folder only you or root can change)";
     for (const auto& [name, value] : box_.Env()) {
       const char* old = std::getenv(name.c_str());
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;

@@ -56,7 +56,7 @@ TEST(AgentTest, FirstStartMakesOneTimerLaterStartsChangeNothing) {
             "Persistent=true\n\n[Install]\nWantedBy=timers.target\n");
   EXPECT_EQ(ReadFile(box.units + "/" + name + ".service"),
             "[Unit]\nDescription=Velt Cross Backup Utility\n\n[Service]\nType=oneshot\nExecStart=\"" +
-                std::string(SCHED_PROBE) + "\" /SAGERUN\n");
+                box.probe + "\" /SAGERUN\n");
   EXPECT_NE(box.Log("systemctl").find("--user enable --now " + name + ".timer\n"), std::string::npos);
 
   auto before = box.Snapshot();
@@ -131,7 +131,7 @@ TEST(AgentTest, WithoutSystemdTheTaskIsACrontabLineBesideTheUsersOwn) {
   std::vector<std::string> added = Lines(table.substr(own.size()));
   ASSERT_EQ(added.size(), 2u) << table;
   EXPECT_TRUE(added[0].starts_with("# " + kTaskName) && added[0].ends_with(": Velt Cross Backup Utility"));
-  EXPECT_EQ(added[1], "0 8 * * * '" + std::string(SCHED_PROBE) + "' /SAGERUN");
+  EXPECT_EQ(added[1], "0 8 * * * '" + box.probe + "' /SAGERUN");
   EXPECT_EQ(box.Files(box.store + "/tasks", ".task").size(), 1u);
   EXPECT_FALSE(Exists(box.units));
 
@@ -170,7 +170,7 @@ TEST(AgentTest, AToolThatLetsGoOfItsOutputAndHangsIsGivenUpOn) {
   vbtest::WriteFile(box.state + "/detached", "");
   EXPECT_EQ(box.Start().out, kGoesOn);
   EXPECT_FALSE(Exists(box.state + "/answered")) << "start-up waited for the tool";
-  EXPECT_EQ(vbtest::WrittenCronLine(ReadFile(box.state + "/crontab")), "0 8 * * * '" + std::string(SCHED_PROBE) + "' /SAGERUN");
+  EXPECT_EQ(vbtest::WrittenCronLine(ReadFile(box.state + "/crontab")), "0 8 * * * '" + box.probe + "' /SAGERUN");
 }
 
 // A tool that did not answer in time is asked nothing more during that start, so a stuck service
@@ -216,7 +216,7 @@ TEST(AgentTest, TheTimerRunsTheProgramUnattendedWithTheStartsVariables) {
   vbtest::CommandOptions options = vbtest::ServiceOptions(box, unit);
   std::vector<std::string> command = vbtest::ServiceCommand(unit);
   ASSERT_EQ(command.size(), 2u) << unit;
-  EXPECT_EQ(command[0], SCHED_PROBE);
+  EXPECT_EQ(command[0], box.probe);
   vbtest::CommandResult run = vbtest::RunCommand(command, options);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(ReadFile(box.runs), start.expected) << unit;

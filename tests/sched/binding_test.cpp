@@ -13,6 +13,7 @@
 #include "sched/sage_binding.h"
 #include "sched/system_agent_register.h"
 #include "sched/task_record.h"
+#include "tests/sched/sandbox.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -23,6 +24,9 @@ using vbtest::ReadFile;
 class BindingTest : public testing::Test {
  protected:
   void SetUp() override {
+    if (std::string problem = vbtest::OwnProgramProblem(); !problem.empty())
+      GTEST_SKIP() << "the agent schedules nothing for this test program: " << problem
+                   << " (build in a folder only you or root can change)";
     Set("HOME", dir_ / "home");
     Set("XDG_DATA_HOME", dir_ / "data");
     Set("VELTBACK_SAGE", FAKE_SAGE_LIBRARY);
@@ -78,8 +82,9 @@ TEST_F(BindingTest, FailureTable) {
       {"initialize fails negative", {{"FAKE_SAGE_INIT", "-5"}}, -5, "Detect\nInitialize\n",
        "SAGE Error: System Agent Error Nr. -5"},
       {"initialize fails positive", {{"FAKE_SAGE_INIT", "3"}}, 3, "Detect\nInitialize\n", ""},
+      // The task is handed back unchanged, so that our agent points it at this program.
       {"task exists", {{"FAKE_SAGE_TASKS", "Other|Velt Cross Backup Utility"}}, 1,
-       "Detect\nInitialize\nGet_Task_List\nEnd\n", ""},
+       "Detect\nInitialize\nGet_Task_List\nChange_Task\nEnd\n", ""},
       {"name differs only in case", {{"FAKE_SAGE_TASKS", "velt cross backup utility|VELT CROSS BACKUP UTILITY"}}, 0,
        "Detect\nInitialize\nGet_Task_List\nAdd_Task 0\nEnd\n", ""},
       {"task added", {}, 0, "Detect\nInitialize\nGet_Task_List\nAdd_Task 0\nEnd\n", ""},

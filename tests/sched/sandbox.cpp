@@ -1,8 +1,12 @@
 #include "tests/sched/sandbox.h"
 
+#include "platform/log_location.h"
+#include "sched/program_trust.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace vbtest {
@@ -66,9 +70,32 @@ void WriteScript(const std::string& path, const char* text) {
   chmod(path.c_str(), 0755);
 }
 
+// A sandbox where no trusted folder is known lies in the temporary folder: what it schedules
+// fails there, and says why.
+std::string SandboxBase() {
+  std::string base = TrustedTestBase();
+  if (!base.empty()) return base;
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
 }  // namespace
 
-Sandbox::Sandbox(Scheduler scheduler) {
+std::string TrustedTestBase() {
+  const char* home = std::getenv("HOME");
+  for (const std::string& base : {std::string(VELTBACK_BINARY_DIR) + "/sandboxes",
+                                  home && home[0] == '/' ? std::string(home) + "/.cache/veltback-tests" : ""}) {
+    if (base.empty()) continue;
+    MakeDirs(base);
+    chmod(base.c_str(), 0755);
+    if (vb::ProgramTrustProblem(base).empty()) return base;
+  }
+  return "";
+}
+
+std::string OwnProgramProblem() { return vb::ProgramTrustProblem(vb::ProgramPath()); }
+
+Sandbox::Sandbox(Scheduler scheduler) : dir_(SandboxBase()) {
   home = dir_ / "home";
   state = dir_ / "state";
   tools = dir_ / "tools";
@@ -80,6 +107,19 @@ Sandbox::Sandbox(Scheduler scheduler) {
   WriteScript(tools + "/systemctl", kSystemctl);
   if (scheduler != kNeither) WriteScript(tools + "/crontab", kCrontab);
   if (scheduler == kSystemd) WriteFile(state + "/systemd-up", "");
+  MakeDirs(dir_ / "bin");
+  probe = dir_ / "bin/sched_probe";
+  std::filesystem::copy_file(SCHED_PROBE, probe);
+  std::filesystem::copy_file(SAGE_LIBRARY, dir_ / "bin/libsage.so");
+}
+
+void Sandbox::AddSystemdAnalyze(bool refusing) {
+  if (refusing)
+    WriteScript(tools + "/systemd-analyze",
+                "#!/bin/sh\necho \"$*\" >> \"$STANDIN_STATE/systemd-analyze.log\"\n"
+                "echo \"$4: Unit configuration has fatal error, unit will not be started.\" >&2\nexit 1\n");
+  else
+    std::filesystem::create_symlink("/usr/bin/systemd-analyze", tools + "/systemd-analyze");
 }
 
 std::map<std::string, std::string> Sandbox::Env() const {
@@ -106,7 +146,7 @@ CommandOptions Sandbox::Options(const std::map<std::string, std::string>& extra)
 
 CommandResult Sandbox::Start(const std::map<std::string, std::string>& extra,
                              const std::vector<std::string>& args) const {
-  std::vector<std::string> argv = {SCHED_PROBE};
+  std::vector<std::string> argv = {probe};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunCommand(argv, Options(extra));
 }

@@ -1,9 +1,9 @@
 // A stand-in for veltback in the scheduler's tests. Started with /SAGERUN, it is the scheduled
 // program: it appends its arguments and the variables that a run depends on to $PROBE_RUNS.
 // Started otherwise, it is start-up: it registers with the System Agent, printing what would be
-// shown under "SAGE Error", then says that start-up goes on. "--add-task NAME" adds a task of that
-// friendly name and prints the result; "--next-run" prints when the scheduled run next happens and
-// where its schedule lives.
+// shown under "SAGE Error" and what would go into the log, then says that start-up goes on.
+// "--add-task NAME" adds a task of that friendly name and prints the result; "--next-run" prints
+// when the scheduled run next happens and where its schedule lives.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,9 +37,11 @@ int main(int argc, char** argv) {
     std::printf("result %d\n", vb::SystemAgentAddTask("VeltBack.exe", argv[2]));
     return 0;
   }
-  vb::SystemAgentRegister([](const std::string& caption, const std::string& text) {
-    std::printf("message box \"%s\": %s\n", caption.c_str(), text.c_str());
-  });
+  vb::SystemAgentRegister(
+      [](const std::string& caption, const std::string& text) {
+        std::printf("message box \"%s\": %s\n", caption.c_str(), text.c_str());
+      },
+      [](const std::string& text) { std::printf("log: %s\n", text.c_str()); });
   std::printf("start-up goes on\n");
   return 0;
 }

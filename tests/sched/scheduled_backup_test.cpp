@@ -2,6 +2,7 @@
 // timer's service or the crontab line that the agent wrote, run by hand as the user manager or
 // cron runs it, performs the unattended backup. --help and --version never register.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sched/program_trust.h"
 #include "tests/sched/sandbox.h"
 #include "tests/sched/written_schedule.h"
 #include "tests/support/readers.h"
@@ -42,8 +44,7 @@ class ScheduledBackupTest : public testing::TestWithParam<Sandbox::Scheduler> {
     GTEST_SKIP() << "veltback is not built";
 #else
     // veltback and libsage.so side by side, as they are installed. The schedule names the program
-    // by its full path, and an unattended run writes its log beside the program: a copy in the
-    // sandbox keeps both out of the build tree.
+    // by its full path: a copy in the sandbox keeps the schedule out of the build tree.
     vbtest::MakeDirs(bin);
     fs::copy_file(VELTBACK_PROGRAM, program);
     fs::copy_file(SAGE_LIBRARY, bin + "/libsage.so");
@@ -137,9 +138,40 @@ TEST_P(ScheduledBackupTest, TheWrittenScheduleRunsTheUnattendedBackup) {
         vbtest::CheckWithReaders(dst + "/BAK_C/" + folder + "/$backup.zip", src + "/" + folder, true);
     EXPECT_TRUE(verdict.ok) << folder << ": " << verdict.output;
   }
-  // The run's log lies beside the program, where an unattended run leaves its trace.
-  std::string log = Exists(program + ".LOG") ? ReadFile(program + ".LOG") : "";
+  // The run's log lies in the user's state folder, where an unattended run leaves its trace, and
+  // is the user's alone; nothing is written beside the program.
+  const std::string logPath = box.home + "/.local/state/VeltBack/VeltBack.LOG";
+  std::string log = Exists(logPath) ? ReadFile(logPath) : "";
+  struct stat st;
+  ASSERT_EQ(stat(logPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(stat(logPath.substr(0, logPath.rfind('/')).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(box.Files(bin, ""), (std::vector<std::string>{"libsage.so", "veltback"}));
   EXPECT_NE(log.find("Created: D:\\BAK_C\\Letters\\Old\\$backup.zip"), std::string::npos) << log;
+}
+
+// The program in a build below a world-writable folder: its unattended run backs up as always,
+// registers no task and says why in its log, once; no "SAGE Error" is shown.
+TEST_P(ScheduledBackupTest, AProgramOthersCouldReplaceIsNotScheduledAndTheLogSaysWhy) {
+  const std::string shared = box.path() + "/shared";
+  const std::string copy = shared + "/build/bin/veltback";
+  vbtest::MakeDirs(shared + "/build/bin");
+  fs::copy_file(VELTBACK_PROGRAM, copy);
+  fs::copy_file(SAGE_LIBRARY, shared + "/build/bin/libsage.so");
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  CommandResult r = RunBounded({copy, "/SAGERUN"}, box.Options(StartEnv()));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("SAGE Error"), std::string::npos) << r.err;
+  EXPECT_EQ(ArchivedFolders(), (std::set<std::string>{".", "Letters", "Letters/Old", "Photos"}));
+  const std::string log = ReadFile(box.home + "/.local/state/VeltBack/VeltBack.LOG");
+  const std::string why = "VeltBack: The daily backup is not scheduled for this program: " + shared +
+                          " is writable by other users.";
+  ASSERT_NE(log.find(why), std::string::npos) << log;
+  EXPECT_EQ(log.find(why, log.find(why) + 1), std::string::npos) << "said once";
+  EXPECT_FALSE(Exists(box.store));
+  EXPECT_TRUE(box.Files(box.units, "").empty());
+  EXPECT_FALSE(Exists(box.state + "/crontab"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedulers, ScheduledBackupTest, testing::Values(Sandbox::kSystemd, Sandbox::kCron),
@@ -166,6 +198,8 @@ TEST(HelpAndVersionTest, NeverRegisterWithTheAgent) {
   EXPECT_EQ(box.Log("systemctl"), "") << "the agent was not even asked";
 
   // Any other start in the same sandbox does register: the agent was there to be found.
+  if (std::string problem = vb::ProgramTrustProblem(VELTBACK_PROGRAM); !problem.empty())
+    GTEST_SKIP() << "the agent schedules nothing for the built program: " << problem;
   RunBounded({VELTBACK_PROGRAM}, box.Options());
   EXPECT_TRUE(Exists(box.store + "/registry.reg"));
 #endif

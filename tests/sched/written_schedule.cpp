@@ -34,7 +34,9 @@ std::vector<std::string> UnitWords(const std::string& value, bool commandLine) {
     if (!quote && (c == '"' || c == '\'')) quote = c;
     else if (quote && c == quote) quote = 0;
     else if (c == '%' && i + 1 < value.size() && value[i + 1] == '%') word += '%', ++i;
-    else if (commandLine && c == '$' && i + 1 < value.size() && value[i + 1] == '$') word += '$', ++i;
+    // Variables are expanded in a command's arguments, never in the executable's name.
+    else if (commandLine && !words.empty() && c == '$' && i + 1 < value.size() && value[i + 1] == '$')
+      word += '$', ++i;
     else if (c == '\\' && i + 1 < value.size()) {
       char e = value[++i];
       if (e == 'x') word += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16)), i += 2;

@@ -8,10 +8,20 @@
 
 namespace vbtest {
 
-TempDir::TempDir() {
+namespace {
+std::string TempBase() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/veltback-test-XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return base && *base ? base : "/tmp";
+}
+}  // namespace
+
+TempDir::TempDir() : TempDir(TempBase()) {}
+
+TempDir::TempDir(const std::string& base) {
+  std::error_code ec;
+  std::filesystem::create_directories(base, ec);
+  std::string pattern = base + "/veltback-test-XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed below " + base);
   path_ = pattern;
 }
 

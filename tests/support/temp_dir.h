@@ -7,6 +7,8 @@ namespace vbtest {
 class TempDir {
  public:
   TempDir();
+  // One below the given folder (made when missing) instead of TMPDIR.
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -130,7 +130,7 @@ TEST(Layout, EachDiskErrorPrompt) {
 }
 
 TEST(Layout, AboutBoxAndDriveDialogs) {
-  ui::AboutBox about("/home/user/.local/state/Kelvane/VeltBack.LOG", nullptr);
+  ui::AboutBox about("/home/user/.local/state/VeltBack/VeltBack.LOG", nullptr);
   about.Create();
   EXPECT_TRUE(SaveScreenshot(&about, "about-box"));
   ExpectDesigned(about.controls(), "about box");

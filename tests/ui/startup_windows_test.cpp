@@ -11,6 +11,7 @@
 #include "platform/settings_store.h"
 #include "res/resource_ids.h"
 #include "tests/support/run_command.h"
+#include "tests/support/scheduler_stand_ins.h"
 #include "tests/support/temp_dir.h"
 #include "ui/autostart_dlg.h"
 #include "ui/options_sheet.h"
@@ -58,6 +59,7 @@ class StartupTest : public testing::Test {
   ScopedEnv config{"VELTBACK_CONFIG", temp / "VeltBack.conf"};
   ScopedEnv log{"VELTBACK_LOG", temp / "VeltBack.LOG"};
   ScopedEnv sage{"VELTBACK_SAGE", "none"};
+  ScopedEnv path{"PATH", SchedulerStandIns(temp / "tools")};
   ScopedEnv runtime{"XDG_RUNTIME_DIR", temp.path()};
   TestDrives drives{"C=" + temp / "src" + ";D=" + temp / "dest"};
   RecordingMapper mapper;
@@ -149,10 +151,12 @@ TEST_F(StartupTest, TheProgramWithADisplayRunsUnattendedAndEndsWithZero) {
                  {"VELTBACK_DRIVES", "C=" + temp / "src" + ";D=" + temp / "dest"},
                  {"VELTBACK_SAGE", "none"},
                  {"XDG_RUNTIME_DIR", temp.path()},
-                 {"HOME", temp.path()}};
+                 {"HOME", temp.path()},
+                 {"PATH", SchedulerStandIns(temp / "tools")}};
   options.unsetEnv = {"WAYLAND_DISPLAY"};
   const CommandResult result = RunCommand({BuiltProgram("bin/veltback"), "A"}, options);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(SchedulerCalls(temp / "tools"), "");
   EXPECT_TRUE(Exists(temp / "dest/BAK_C/$backup.zip"));
   EXPECT_EQ(result.out, "");  // the countdown and the report were windows, not text
   EXPECT_NE(ReadFile(temp / "VeltBack.LOG").find("Created: D:\\BAK_C\\Docs\\$backup.zip"),

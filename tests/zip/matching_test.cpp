@@ -21,6 +21,8 @@ namespace {
 
 TEST(Wildcard, MatchesLikeTheEngine) {
   struct Case { const char* pattern; const char* name; bool match; };
+  // The long name outlives the table that points into it.
+  const std::string longName(200, 'a');
   const Case cases[] = {
       {"*.*", "README", true},     {"*.*", ".profile", true},  {"*.txt", "A.TXT", true},
       {"?", "", false},            {"??", "a", false},         {"[a-c]*", "Beta", true},
@@ -29,7 +31,7 @@ TEST(Wildcard, MatchesLikeTheEngine) {
       {"a\\*", "ab", false},       {"a\\", "a", false},        {"*x", "abx", true},
       {"x*.*", "xyz", true},       {"*.tmp", "X.TMP", true},   {"$backup.*", "$BACKUP.INC", true},
       {"a*b*c", "aXbYc", true},    {"a*b*c", "aXbY", false},   {"", "", true},
-      {"*a*a*a*a*a*a*b", std::string(200, 'a').c_str(), false},
+      {"*a*a*a*a*a*a*b", longName.c_str(), false},
   };
   for (const Case& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
   EXPECT_EQ(FindWildcard("ab\\*c?"), 5u);

@@ -1,10 +1,19 @@
 #include "zip/deflate/block_coder.h"
 
+#include <array>
 #include <cstring>
 
 namespace vb::deflate {
 
 namespace {
+
+// The extra bits of each literal/length code: none for literals and the end of block.
+constexpr std::array<uint8_t, kLiteralCodes> MakeLiteralExtra() {
+  std::array<uint8_t, kLiteralCodes> t{};
+  for (int code = 0; code < kLengthCodes; ++code) t[kEndOfBlock + 1 + code] = kLengthExtra[code];
+  return t;
+}
+constexpr std::array<uint8_t, kLiteralCodes> kLiteralExtra = MakeLiteralExtra();
 
 // Walks code lengths as runs for the code length code (RFC 1951 3.2.7) and calls
 // emit(symbol, extra) for each code length symbol: 0-15 a length, 16 repeat the previous length
@@ -169,10 +178,8 @@ uint64_t BlockCoder::EmitBlock(const uint8_t* bytes, uint64_t size, bool last) {
   }
   for (int n = 0; n < kLiteralCodes; ++n) {
     uint64_t f = literalFreq_[n];
-    if (f == 0) continue;
-    unsigned extra = n > kEndOfBlock ? kLengthExtra[n - kEndOfBlock - 1] : 0;
-    dynamicBits += f * (literalLengths_[n] + extra);
-    fixedBits += f * (kTables.fixedLiteralLengths[n] + extra);
+    dynamicBits += f * (literalLengths_[n] + kLiteralExtra[n]);
+    fixedBits += f * (kTables.fixedLiteralLengths[n] + kLiteralExtra[n]);
   }
   for (int n = 0; n < kDistanceCodes; ++n) {
     uint64_t f = distanceFreq_[n];

@@ -2,6 +2,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vb::deflate {
 
@@ -63,20 +66,45 @@ uint64_t Matcher::Deflate(int level, DeflateInput& input, BlockCoder& coder, Bit
   return compressed_;
 }
 
+namespace {
+
+#if !defined(__SSE2__)
+unsigned Lowered(unsigned position) { return position >= Matcher::kWindowHalf ? position - Matcher::kWindowHalf : 0; }
+uint16_t Down(uint16_t position) { return static_cast<uint16_t>(Lowered(position)); }
+uint32_t Down(uint32_t links) { return Lowered(links & 0xFFFF) | Lowered(links >> 16) << 16; }
+#endif
+
+// Lowers the positions of count elements (a position, or a pair of them) by half a window, from
+// src to dst (which may be the same); positions in the lower half, about to leave the window,
+// become 0, none. A saturating subtraction on each 16-bit lane does exactly that, eight positions
+// per instruction where SSE2 is there (always on x86-64).
+template <class T>
+void SlidePositions(T* dst, const T* src, size_t count) {
+#if defined(__SSE2__)
+  // Every table holds a multiple of eight positions.
+  constexpr size_t kPerVector = 16 / sizeof(T);
+  const __m128i half = _mm_set1_epi16(static_cast<int16_t>(Matcher::kWindowHalf));
+  for (size_t i = 0; i < count; i += kPerVector) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_subs_epu16(v, half));
+  }
+#else
+  for (size_t i = 0; i < count; ++i) dst[i] = Down(src[i]);
+#endif
+}
+
+}  // namespace
+
 void Matcher::Slide() {
   std::memcpy(window_, window_ + kWindowHalf, kWindowHalf);
   cursor_ -= kWindowHalf;
   matchPosition_ -= kWindowHalf;  // only meaningful when it was in the upper half
   blockStart_ -= kWindowHalf;
-  for (uint16_t& v : head_) v = static_cast<uint16_t>(v >= kWindowHalf ? v - kWindowHalf : 0);
-  auto down = [](unsigned v) { return v >= kWindowHalf ? v - kWindowHalf : 0; };
+  SlidePositions(head_, head_, kHashMask + 1);
   if (paired_) {
-    for (unsigned p = 0; p < kWindowHalf; ++p) {
-      uint32_t v = links_[p + kWindowHalf];
-      links_[p] = down(FirstLink(v)) | (down(SecondLink(v)) << 16);
-    }
+    SlidePositions(links_, links_ + kWindowHalf, kWindowHalf);
   } else {
-    for (unsigned p = 0; p < kWindowHalf; ++p) chain_[p] = static_cast<uint16_t>(down(chain_[p + kWindowHalf]));
+    SlidePositions(chain_, chain_ + kWindowHalf, kWindowHalf);
   }
 }
 
@@ -166,10 +194,6 @@ inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned
   }
   matchPosition_ = position;
   return best;
-}
-
-unsigned Matcher::FindMatch(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead) {
-  return FindMatchInline<true>(candidate, previousLength, cursor, ahead);
 }
 
 bool Matcher::EmitBlock(bool last) {
@@ -263,7 +287,7 @@ void Matcher::DeflateLazy() {
                          (unsigned{Load16(match + previousLength - 1) == Load16(scan + previousLength - 1)} &
                           unsigned{Load16(match) == Load16(scan)});
     if (inReach & promising) {
-      length = FindMatch(candidate, previousLength, cursor, ahead);
+      length = FindMatchInline<true>(candidate, previousLength, cursor, ahead);
       if (length == unsigned{kMinMatch} && cursor - matchPosition_ > kTooFar) length = kMinMatch - 1;
     }
     bool end = false;

@@ -74,10 +74,10 @@ class Matcher {
   static unsigned SecondLink(uint32_t links) { return links >> 16; }
   uint64_t BlockInput() const { return static_cast<uint64_t>(int64_t{cursor_} - blockStart_); }
   // The longest match, at least previousLength and at most the bytes ahead, along the chain
-  // that starts at candidate; sets matchPosition_ when it finds a longer one.
-  unsigned FindMatch(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead);
-  // The same, for inlining into the fast variant, where the call would cost more than the
-  // short searches of levels 1 to 3. kPaired walks the paired table, else the single one.
+  // that starts at candidate; sets matchPosition_ when it finds a longer one. Inlined into both
+  // variants: a call would cost more than the short searches of levels 1 to 3, and in the lazy
+  // one spill the loop's state around every search. kPaired walks the paired table, else the
+  // single one.
   template <bool kPaired>
   unsigned FindMatchInline(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead);
   void RefillWindow();
