@@ -13,6 +13,7 @@
 #include "platform/drive_table.h"
 #include "platform/file_io.h"
 #include "platform/host_path.h"
+#include "platform/name_encoding.h"
 #include "platform/unicode_case.h"
 
 namespace vb {
@@ -108,8 +109,10 @@ std::optional<std::string> FindControlIn(const std::string& hostDir, const std::
   return found;
 }
 
+int OpenHostFileForReading(const std::string& hostPath) { return OpenRegularForReading(CarriedPath(hostPath)); }
+
 std::optional<std::string> ReadSmallFile(const std::string& hostPath) {
-  int fd = OpenRegularForReading(hostPath);
+  int fd = OpenHostFileForReading(hostPath);
   if (fd < 0) return std::nullopt;
   std::string text;
   char buffer[65536];

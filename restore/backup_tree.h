@@ -14,6 +14,10 @@ namespace vb {
 // regard to case; regular files only.
 std::optional<std::string> FindControlIn(const std::string& hostDir, const std::string& name);
 
+// Opens a regular file for reading by its host path. The path is carried first: the opens take
+// '\\' as a separator and turn private-use characters back, and a host name may hold either.
+int OpenHostFileForReading(const std::string& hostPath);
+
 // The whole of a small regular file; nothing when it cannot be read.
 std::optional<std::string> ReadSmallFile(const std::string& hostPath);
 

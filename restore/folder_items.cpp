@@ -54,7 +54,7 @@ bool FolderItems::Load(const std::string& hostDir, const BackupFolder& folder, s
     }
     return true;
   }
-  fd_ = OpenRegularForReading(*folder.archive);
+  fd_ = OpenHostFileForReading(*folder.archive);
   if (fd_ < 0) {
     error = std::string("cannot be opened: ") + std::strerror(errno);
     return false;
@@ -83,7 +83,7 @@ bool FolderItems::Load(const std::string& hostDir, const BackupFolder& folder, s
 
 EntryDataResult FolderItems::ReadData(const FolderItem& item, const EntryDataSink& sink) {
   if (item.entry) return ReadEntryData(*archive_, *item.entry, sink);
-  int fd = OpenRegularForReading(dir_ + "/" + item.name);
+  int fd = OpenHostFileForReading(dir_ + "/" + item.name);
   if (fd < 0) return EntryDataResult::kReadFailed;
   std::vector<uint8_t> buffer(64 * 1024);  // below the size that malloc maps afresh
   EntryDataResult result = EntryDataResult::kSound;

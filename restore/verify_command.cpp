@@ -40,7 +40,7 @@ bool LeftOutByChoice(const ToolContext& context, const std::string& name) {
 
 // The CRC-32 and size of a file as it is now; false when it cannot be read.
 bool SourceCrc(const std::string& path, uint32_t& crc, uint64_t& size) {
-  int fd = OpenRegularForReading(path);
+  int fd = OpenHostFileForReading(path);
   if (fd < 0) return false;
   std::vector<uint8_t> buffer(64 * 1024);  // below the size that malloc maps afresh
   uint32_t reg = 0xFFFFFFFFu;

@@ -357,6 +357,44 @@ TEST_F(RestoreTest, CopyOnlyTreeRestoresFromTheCopies) {
   EXPECT_EQ(StateOf(out), StateOf(src));
 }
 
+// A host name may hold a backslash or a private-use character of the kind that carries the
+// characters a DOS path cannot hold; both are backed up under their real names, and restore,
+// verify and find reach them as well, in archives and in copy-only trees alike.
+TEST_F(RestoreTest, NamesWithABackslashOrAPrivateUseCharacterComeBack) {
+  const std::string pua = "pua\xEF\x80\xBA";  // U+F03A, the carried form of ':'
+  const std::vector<std::string> folders = {"back\\slash", pua + "dir", "plain"};
+  for (const std::string mode : {"0", "1"}) {
+    SCOPED_TRACE("CopyFilesOnly=" + mode);
+    // Each mode has drives of its own.
+    const std::string source = tmp / ("c" + mode), backup = tmp / ("d" + mode);
+    MakeDirs(backup);
+    drives = "C=" + source + ";D=" + backup;
+    for (const std::string& folder : folders) {
+      MakeDirs(source + "/" + folder);
+      WriteFile(source + "/" + folder + "/a\\b.txt", "backslash in " + folder);
+      WriteFile(source + "/" + folder + "/" + pua + "name.txt", "private use in " + folder);
+      SetTime(source + "/" + folder + "/a\\b.txt", 1711111111);
+      SetTime(source + "/" + folder + "/" + pua + "name.txt", 1711111111);
+    }
+    BackUp("1", "[Zip]\nCopyFilesOnly=" + mode + "\n");
+
+    const std::string out = tmp / ("out" + mode);
+    CommandResult r = Veltback({"--restore", "D:\\BAK_C", out});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Restored 6 files"), std::string::npos) << r.out;
+    EXPECT_EQ(StateOf(out), StateOf(source));
+
+    r = Veltback({"--verify", "--compare"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(" 0 faults"), std::string::npos) << r.out;
+
+    r = Veltback({"--find", "*name.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("D:\\BAK_C\\back\\slash\\" + pua + "name.txt"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("D:\\BAK_C\\" + pua + "dir\\" + pua + "name.txt"), std::string::npos) << r.out;
+  }
+}
+
 // Flips a byte of the file at an offset.
 void FlipByte(const std::string& path, off_t at) {
   int fd = open(path.c_str(), O_RDWR);
