@@ -1,5 +1,6 @@
 #include "platform/name_encoding.h"
 
+#include <cctype>
 #include <cstdint>
 
 namespace vb {
@@ -130,6 +131,23 @@ std::string CarriedPath(std::string_view hostPath) {
     out += '/';
     pos = end + 1;
   }
+}
+
+std::string CarriedTypedName(std::string_view typed) {
+  std::string out;
+  size_t pos = 0;
+  if (typed.size() >= 2 && typed[1] == ':' && std::isalpha(static_cast<unsigned char>(typed[0]))) {
+    out.append(typed.substr(0, 2));
+    pos = 2;
+  }
+  while (pos <= typed.size()) {
+    size_t end = typed.find_first_of("/\\*?", pos);
+    if (end == std::string_view::npos) end = typed.size();
+    out += CarriedName(typed.substr(pos, end - pos));
+    if (end < typed.size()) out += typed[end];
+    pos = end + 1;
+  }
+  return out;
 }
 
 std::string ShownName(std::string_view carriedText) { return WithControlsShown(HostNameOf(carriedText)); }

@@ -31,6 +31,12 @@ std::string HostNameOf(std::string_view carriedName);
 // CarriedName for each component of a '/'-separated path.
 std::string CarriedPath(std::string_view hostPath);
 
+// A name or pattern that a user typed or a list file holds, as a DOS path carries it: '/' and
+// '\' still separate its components, '*' and '?' are still wildcards and a drive letter's colon
+// at the start stays; every other character goes as CarriedName carries it, so that a line
+// "Meeting 10:30.txt" or "x|y.txt" finds the file of that name.
+std::string CarriedTypedName(std::string_view typed);
+
 // A DOS path or name as the user is shown it: the real characters, control characters as '?'.
 std::string ShownName(std::string_view carriedText);
 
