@@ -46,6 +46,13 @@ bool IsValidUtf8(std::string_view name) {
   return true;
 }
 
+size_t Utf8CharLength(std::string_view text, size_t at) {
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  if (length == 1 || at + length > text.size() || !IsValidUtf8(text.substr(at, length))) return 1;
+  return length;
+}
+
 bool NeedsUtf8Flag(std::string_view name) { return !IsPlainAscii(name) && IsValidUtf8(name); }
 
 namespace {

@@ -11,6 +11,10 @@ bool IsPlainAscii(std::string_view name);
 // Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view name);
 
+// The bytes of the character that begins at `at`: the length of a well-formed UTF-8 sequence,
+// else 1 (a byte that is not UTF-8 is a character of its own). A wildcard '?' takes this much.
+size_t Utf8CharLength(std::string_view text, size_t at);
+
 // A ZIP entry name sets the UTF-8 flag (bit 11) when it is valid UTF-8 and not plain ASCII.
 bool NeedsUtf8Flag(std::string_view name);
 

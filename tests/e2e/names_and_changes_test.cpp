@@ -154,10 +154,10 @@ TEST_F(NamesAndChangesTest, VeltzipStoresTheFolderPathsUnderTheirRealNames) {
 
 // A "$backup.inc" line, like a name typed to veltzip, is the file's real name: a ':', '|', '"',
 // '<' or '>' in it finds the file, where before the line matched nothing and the file was left
-// out without a word.
+// out without a word; and the wildcard '?' takes a name's own '?' as the one character it is.
 TEST_F(NamesAndChangesTest, ListedAndTypedNamesWithOddCharactersFindTheirFiles) {
   const std::vector<std::string> odd = {"Meeting 10:30.txt", "x|y.txt", "say \"hi\".txt", "<lt> and >gt.txt",
-                                        "K\xC3\xA4se:2.txt", "samba\xEF\x80\xBAname.txt"};
+                                        "K\xC3\xA4se:2.txt", "samba\xEF\x80\xBAname.txt", "what?.txt"};
   MakeDirs(src + "/Re: notes");
   std::string inc;
   for (const std::string& name : odd) {
