@@ -347,7 +347,9 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     // The archive is up to date. When this is the retry after a full destination, the
     // directory list of the previous try may have been cut short: it is written again; and so
     // it is when a file was deleted or a folder renamed, which the archive does not show.
-    ++run.m_tally.archivesUnchanged;
+    // Only an archive that stays is an unchanged one: a directory without files has none, and
+    // a full run leaves none where it wrote nothing.
+    if (!copyOnly && before && !run.m_bFullBackup && !setAside) ++run.m_tally.archivesUnchanged;
     if (run.m_lastFullDest != dest &&
         !(run.m_bCreateDirList &&
           DirectoryListNamesDiffer(JoinDosPath(dest, "$backup.dir"), run.m_dirListEntries)))

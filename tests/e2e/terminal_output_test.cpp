@@ -105,7 +105,7 @@ TEST_F(TerminalOutputTest, APipeGetsNoStatusLineAndBothEndWithTheLogsCounts) {
   EXPECT_EQ(lastLine, SummaryOf(piped.out) + "\n");
   EXPECT_TRUE(std::regex_match(
       SummaryOf(piped.out),
-      std::regex("Backup completed with errors: 2 archives created, 0 updated, 2 unchanged; "
+      std::regex("Backup completed with errors: 2 archives created, 0 updated, 0 unchanged; "
                  "2 files \\(2\\.9 KiB\\) backed up; 1 not backed up \\(not a job; see the log\\); "
                  "00:0[0-9] elapsed")))
       << SummaryOf(piped.out);
@@ -123,7 +123,7 @@ TEST_F(TerminalOutputTest, APipeGetsNoStatusLineAndBothEndWithTheLogsCounts) {
   EXPECT_EQ(CountLines(log2, "Invalid Job: "), 1);
   EXPECT_TRUE(std::regex_match(
       SummaryOf(onTerminal.out),
-      std::regex("Backup completed with errors: 0 archives created, 1 updated, 3 unchanged; "
+      std::regex("Backup completed with errors: 0 archives created, 1 updated, 1 unchanged; "
                  "1 file \\(12 bytes\\) backed up; 1 not backed up \\(not a job; see the log\\); "
                  "00:0[0-9] elapsed")))
       << onTerminal.out;
