@@ -42,9 +42,10 @@ bool FolderItems::Load(const std::string& hostDir, const BackupFolder& folder, s
   dir_ = hostDir;
   items_.clear();
   if (!folder.archive) {
+    DirHandle held = OpenHostDirectory(hostDir);
     for (const std::string& name : folder.copies) {
       struct stat st;
-      if (stat((hostDir + "/" + name).c_str(), &st) != 0) continue;
+      if (!held.valid() || fstatat(held.fd(), name.c_str(), &st, 0) != 0) continue;
       FolderItem item;
       item.name = name;
       item.size = static_cast<uint64_t>(st.st_size);

@@ -1,5 +1,6 @@
 #include "restore/verify_command.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,11 +110,18 @@ FolderRules RulesOf(FolderItems& items) {
   return rules;
 }
 
+// The status of a file of a source folder, through the folder's handle: a source tree is
+// deeper than a path can name.
+bool SourceStatus(const std::string& folder, const std::string& name, struct stat& st, bool followLink) {
+  DirHandle held = OpenHostDirectory(folder);
+  return held.valid() && fstatat(held.fd(), name.c_str(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // A FIFO, socket or device is listed but never archived: the source still shows what it is.
 bool NotAFileAtTheSource(const WalkedFolder& at, const std::string& name) {
   if (at.original.empty()) return false;
   struct stat st;
-  return stat((at.original + "/" + name).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  return SourceStatus(at.original, name, st, true) && !S_ISREG(st.st_mode);
 }
 
 // The check of one folder: its lines, and what it counted.
@@ -143,11 +151,11 @@ struct Verifier {
     if (item.kind != ItemKind::kFile || item.name.find('/') != std::string::npos) return;
     const std::string source = at.original + "/" + item.name;
     struct stat st;
-    if (lstat(source.c_str(), &st) != 0) {
+    if (!SourceStatus(at.original, item.name, st, false)) {
       Changed(source, "deleted");
       return;
     }
-    if (S_ISLNK(st.st_mode) && stat(source.c_str(), &st) != 0) {
+    if (S_ISLNK(st.st_mode) && !SourceStatus(at.original, item.name, st, true)) {
       Changed(source, "now a dangling link");
       return;
     }
