@@ -149,5 +149,17 @@ TEST_F(TerminalOutputTest, APipeGetsNoStatusLineAndBothEndWithTheLogsCounts) {
   EXPECT_EQ(onTerminal.out.find("\x1b[K", summaryAt), std::string::npos);
 }
 
+// Standard output that goes away (a pipe into a reader that ended, a closed terminal) loses the
+// report lines, not the backup: the run completes, logs every archive and moves the counter on.
+TEST_F(TerminalOutputTest, AReaderThatLeavesThePipeDoesNotEndTheRun) {
+  CommandResult r = RunThrough({"bash", "-c",
+                                "'" + BuiltProgram("bin/veltback") +
+                                    "' /SAGERUN 2>/dev/null | exec head -c 0; echo \"status ${PIPESTATUS[0]}\""});
+  EXPECT_EQ(r.out, "status 1\n") << r.err;  // 1: the second job is no job
+  const std::string logText = ReadFile(log);
+  EXPECT_EQ(CountLines(logText, "Created: "), 2) << logText;
+  EXPECT_NE(ReadFile(config).find("Counter=4\n"), std::string::npos) << ReadFile(config);
+}
+
 }  // namespace
 }  // namespace vbtest
