@@ -258,6 +258,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   }
   if (run.m_pDestRoot && !place.PathLeadsHere(dest)) return DestinationSwapped(run, source, dest);
   if (place.fd() >= 0) RemoveLeftoverTempFiles(place.fd());
+  if (copyOnly) RemoveChangedKinds(run, place, dest, run.m_dirListEntries);
   FullRunRecord* made = run.m_bFullBackup && place.relative() ? &run.m_fullRunRecord : nullptr;
   if (made) made->Walked(*place.relative());
   auto keepOld = [&] {
