@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/file_io.h"
 #include "restore/restore_target.h"
 #include "zip/archive_io.h"
+#include "zip/wildcard.h"
 #include "zip/zip_run.h"
 
 namespace vb {
@@ -31,6 +33,14 @@ bool IsSafeItemName(const std::string& name) {
     pos = end + 1;
   }
   return true;
+}
+
+bool PathPatternMatches(const std::string& pattern, const std::string& relative) {
+  if (WildcardMatch(pattern, relative)) return true;
+  if (pattern.find('\\') == std::string::npos) return false;
+  std::string slashed = pattern;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  return WildcardMatch(slashed, relative);
 }
 
 unsigned RestoredMode(const ZipEntry& entry) {

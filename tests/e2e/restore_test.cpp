@@ -482,6 +482,14 @@ TEST_F(RestoreTest, FindListsMatchesAcrossTheTree) {
   r = Veltback({"--find", "docs/*.txt", "C:"});
   EXPECT_NE(r.out.find("D:\\BAK_C\\docs\\new.txt"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("gone.txt"), std::string::npos) << r.out;
+  // The path typed as the lines show it, with '\': found all the same, and restored alone.
+  r = Veltback({"--find", "docs\\2026\\*"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("D:\\BAK_C\\docs\\2026\\Report.TXT"), std::string::npos) << r.out;
+  r = Veltback({"--restore", "D:\\BAK_C", tmp / "only", "--only", "docs\\2026\\*"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(ReadFile(tmp / "only/docs/2026/Report.TXT"), "report");
+  EXPECT_FALSE(Exists(tmp / "only/pics/report.txt"));
   r = Veltback({"--find", "gone.txt", "--all"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("D:\\BAK_C\\docs\\gone.txt"), std::string::npos) << r.out;
