@@ -117,11 +117,13 @@ bool SourceStatus(const std::string& folder, const std::string& name, struct sta
   return held.valid() && fstatat(held.fd(), name.c_str(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// A FIFO, socket or device is listed but never archived: the source still shows what it is.
+// A FIFO, socket or device is listed but never archived, and a dangling link is never copied
+// (an archive holds it as a link entry): the source still shows what it is.
 bool NotAFileAtTheSource(const WalkedFolder& at, const std::string& name) {
   if (at.original.empty()) return false;
   struct stat st;
-  return SourceStatus(at.original, name, st, true) && !S_ISREG(st.st_mode);
+  if (SourceStatus(at.original, name, st, true)) return !S_ISREG(st.st_mode);
+  return SourceStatus(at.original, name, st, false) && S_ISLNK(st.st_mode);
 }
 
 // The check of one folder: its lines, and what it counted.

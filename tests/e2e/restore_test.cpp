@@ -355,6 +355,15 @@ TEST_F(RestoreTest, CopyOnlyTreeRestoresFromTheCopies) {
   CommandResult r = Veltback({"--restore", "D:\\BAK_C", out});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(StateOf(out), StateOf(src));
+
+  // A dangling link is listed and, in copy-only mode, never copied: verify takes it for what
+  // it is, not for a file the backup lost.
+  ASSERT_EQ(symlink("gone/nowhere", (src + "/docs/dangling").c_str()), 0);
+  BackUp("50", "[Zip]\nCopyFilesOnly=1\n");
+  ASSERT_NE(ReadFile(dst + "/BAK_C/docs/$backup.dir").find(" dangling\r\n"), std::string::npos);
+  r = Veltback({"--verify"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" 0 faults."), std::string::npos) << r.out;
 }
 
 // A host name may hold a backslash or a private-use character of the kind that carries the
