@@ -63,6 +63,29 @@ bool IsLeftoverTempName(const std::string& name) {
          AllDigits(name, dot + 1, name.size());
 }
 
+void RemoveChangedKinds(RunContext& run, const DestinationPlace& place, const std::string& dosDir,
+                        const std::vector<WalkEntry>& entries) {
+  if (place.fd() < 0) return;
+  for (const WalkEntry& e : entries) {
+    // A link to a folder and a folder of another filesystem are neither walked nor copied.
+    const bool wantsFolder = e.isDirectory && !e.isSymlink && !e.otherFilesystem;
+    const bool wantsCopy = e.isRegular && !e.isDirectory;
+    if (!wantsFolder && !wantsCopy) continue;
+    const std::string name = HostNameOf(e.name);
+    struct stat st;
+    if (fstatat(place.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (wantsFolder == S_ISDIR(st.st_mode)) continue;
+    if (wantsCopy && !S_ISDIR(st.st_mode)) continue;  // a copy takes the place of any other file
+    RemoveEntryBelow(place.fd(), name, place.mount(), [&](const std::string& path, const std::string& why) {
+      std::string shown = HostNameOf(dosDir);
+      if (shown.empty() || shown.back() != '\\') shown += '\\';
+      for (char c : path) shown += c == '/' ? '\\' : c;
+      run.AddLogLine(NotRemovedLine(shown, why));
+      run.m_bErrorsFound = true;
+    });
+  }
+}
+
 void RemoveLeftoverTempFiles(int dirFd) {
   std::vector<std::string> names;
   if (!ListNamesAt(dirFd, names)) return;

@@ -3,7 +3,9 @@
 // files that a killed run left behind, and an archive that is no archive any more.
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/run_fs.h"
 #include "platform/tree_removal.h"
 
 namespace vb {
@@ -46,6 +48,15 @@ void RemoveLeftoverTempFiles(int dirFd);
 // be moved (logged as "Not backed up" for the source directory).
 bool SetArchiveAside(RunContext& run, int dirFd, const MountIdentity& mount,
                      const std::string& dosArchive, const std::string& source);
+
+// In copy-only mode a destination directory holds a copy for each file of its source directory
+// and a directory for each subdirectory. Where the source now holds the other kind under a name
+// (a file became a folder, a folder a file), what stands there is what the source no longer
+// holds, and it would stop that copy or that folder's whole backup until a full run, which
+// could not make it either: it is removed first, through the handle. What cannot be removed is
+// logged as "Not removed: <path> : <reason>".
+void RemoveChangedKinds(RunContext& run, const DestinationPlace& place, const std::string& dosDir,
+                        const std::vector<WalkEntry>& entries);
 
 // Whether something that is no regular file (a directory, a FIFO, a link) lies where the
 // archive of the open destination directory should be.

@@ -260,6 +260,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   }
   if (run.m_pDestRoot && !place.PathLeadsHere(dest)) return DestinationSwapped(run, source, dest);
   if (place.fd() >= 0) RemoveLeftoverTempFiles(place.fd());
+  if (copyOnly) RemoveChangedKinds(run, place, dest, run.m_dirListEntries);
   FullRunRecord* made = run.m_bFullBackup && place.relative() ? &run.m_fullRunRecord : nullptr;
   if (made) made->Walked(*place.relative());
   auto keepOld = [&] {
@@ -349,7 +350,9 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     // The archive is up to date. When this is the retry after a full destination, the
     // directory list of the previous try may have been cut short: it is written again; and so
     // it is when a file was deleted or a folder renamed, which the archive does not show.
-    ++run.m_tally.archivesUnchanged;
+    // Only an archive that stays is an unchanged one: a directory without files has none, and
+    // a full run leaves none where it wrote nothing.
+    if (!copyOnly && before && !run.m_bFullBackup && !setAside) ++run.m_tally.archivesUnchanged;
     if (run.m_lastFullDest != dest &&
         !(run.m_bCreateDirList &&
           DirectoryListNamesDiffer(JoinDosPath(dest, "$backup.dir"), run.m_dirListEntries)))

@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
   // A file size limit (ulimit -f) makes a write fail with EFBIG, a full destination, instead of
   // ending the program in the middle of an archive.
   signal(SIGXFSZ, SIG_IGN);
-  // A reader of the output that goes away (`veltback /SAGERUN | head -1`) costs the lines it
-  // would have read, never the run: the log holds them all.
+  // Standard output that goes away (a pipe whose reader ended, a closed terminal) loses the
+  // report lines, never the run: a write there fails with EPIPE instead of ending the program in
+  // the middle of a backup. The log still holds every line.
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   bool display = vb::DisplayAvailable();

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <strings.h>
 
@@ -45,7 +46,13 @@ bool MatchFrom(const char* p, const char* n) {
       return p[0] == '.' && p[1] == '*' && p[2] == '\0';
     }
     if (*n == '\0') return p[0] == '.' && p[1] == '*' && p[2] == '\0';
-    if (*p != '?' && std::tolower(static_cast<unsigned char>(*p)) != std::tolower(static_cast<unsigned char>(*n)))
+    if (*p == '?') {
+      // One character, however many bytes it takes.
+      n += Utf8CharLength(std::string_view(n, strnlen(n, 4)), 0);
+      ++p;
+      continue;
+    }
+    if (std::tolower(static_cast<unsigned char>(*p)) != std::tolower(static_cast<unsigned char>(*n)))
       return false;
     ++p;
     ++n;

@@ -1,5 +1,6 @@
 #include "platform/name_encoding.h"
 
+#include <cctype>
 #include <cstdint>
 
 namespace vb {
@@ -43,6 +44,13 @@ bool IsValidUtf8(std::string_view name) {
     i += extra + 1;
   }
   return true;
+}
+
+size_t Utf8CharLength(std::string_view text, size_t at) {
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  if (length == 1 || at + length > text.size() || !IsValidUtf8(text.substr(at, length))) return 1;
+  return length;
 }
 
 bool NeedsUtf8Flag(std::string_view name) { return !IsPlainAscii(name) && IsValidUtf8(name); }
@@ -130,6 +138,23 @@ std::string CarriedPath(std::string_view hostPath) {
     out += '/';
     pos = end + 1;
   }
+}
+
+std::string CarriedTypedName(std::string_view typed) {
+  std::string out;
+  size_t pos = 0;
+  if (typed.size() >= 2 && typed[1] == ':' && std::isalpha(static_cast<unsigned char>(typed[0]))) {
+    out.append(typed.substr(0, 2));
+    pos = 2;
+  }
+  while (pos <= typed.size()) {
+    size_t end = typed.find_first_of("/\\*?", pos);
+    if (end == std::string_view::npos) end = typed.size();
+    out += CarriedName(typed.substr(pos, end - pos));
+    if (end < typed.size()) out += typed[end];
+    pos = end + 1;
+  }
+  return out;
 }
 
 std::string ShownName(std::string_view carriedText) { return WithControlsShown(HostNameOf(carriedText)); }

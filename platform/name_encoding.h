@@ -11,6 +11,10 @@ bool IsPlainAscii(std::string_view name);
 // Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view name);
 
+// The bytes of the character that begins at `at`: the length of a well-formed UTF-8 sequence,
+// else 1 (a byte that is not UTF-8 is a character of its own). A wildcard '?' takes this much.
+size_t Utf8CharLength(std::string_view text, size_t at);
+
 // A ZIP entry name sets the UTF-8 flag (bit 11) when it is valid UTF-8 and not plain ASCII.
 bool NeedsUtf8Flag(std::string_view name);
 
@@ -30,6 +34,12 @@ std::string HostNameOf(std::string_view carriedName);
 
 // CarriedName for each component of a '/'-separated path.
 std::string CarriedPath(std::string_view hostPath);
+
+// A name or pattern that a user typed or a list file holds, as a DOS path carries it: '/' and
+// '\' still separate its components, '*' and '?' are still wildcards and a drive letter's colon
+// at the start stays; every other character goes as CarriedName carries it, so that a line
+// "Meeting 10:30.txt" or "x|y.txt" finds the file of that name.
+std::string CarriedTypedName(std::string_view typed);
 
 // A DOS path or name as the user is shown it: the real characters, control characters as '?'.
 std::string ShownName(std::string_view carriedText);

@@ -13,6 +13,7 @@
 #include "platform/drive_table.h"
 #include "platform/file_io.h"
 #include "platform/host_path.h"
+#include "platform/name_encoding.h"
 #include "platform/unicode_case.h"
 
 namespace vb {
@@ -92,14 +93,20 @@ std::string FoundCaseBlind(const std::string& host) {
 }  // namespace
 
 std::optional<std::string> FindControlIn(const std::string& hostDir, const std::string& name) {
+  DirHandle held = OpenHostDirectory(hostDir);
+  if (!held.valid()) return std::nullopt;
   struct stat st;
-  if (stat((hostDir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return name;
-  DIR* dir = opendir(hostDir.c_str());
-  if (!dir) return std::nullopt;
+  if (fstatat(held.fd(), name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) return name;
+  int listed = openat(held.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
+  if (!dir) {
+    if (listed >= 0) close(listed);
+    return std::nullopt;
+  }
   std::optional<std::string> found;
   while (dirent* e = readdir(dir)) {
     if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
-    if (stat((hostDir + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (fstatat(held.fd(), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
       found = e->d_name;
       break;
     }
@@ -108,8 +115,16 @@ std::optional<std::string> FindControlIn(const std::string& hostDir, const std::
   return found;
 }
 
+DirHandle OpenHostDirectory(const std::string& hostDir) {
+  std::optional<ResolvedName> where = ResolveName(CarriedPath(hostDir));
+  if (!where) return DirHandle();
+  return DirHandle(openat(where->dir, where->rest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+int OpenHostFileForReading(const std::string& hostPath) { return OpenRegularForReading(CarriedPath(hostPath)); }
+
 std::optional<std::string> ReadSmallFile(const std::string& hostPath) {
-  int fd = OpenRegularForReading(hostPath);
+  int fd = OpenHostFileForReading(hostPath);
   if (fd < 0) return std::nullopt;
   std::string text;
   char buffer[65536];
@@ -129,8 +144,14 @@ std::optional<std::string> ReadSmallFile(const std::string& hostPath) {
 
 bool ReadBackupFolder(const std::string& hostDir, BackupFolder& folder) {
   folder = BackupFolder();
-  DIR* dir = opendir(hostDir.c_str());
-  if (!dir) return false;
+  // Through a handle: a backup tree is as deep as its source, deeper than a path can name.
+  DirHandle held = OpenHostDirectory(hostDir);
+  int listed = held.valid() ? openat(held.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
+  if (!dir) {
+    if (listed >= 0) close(listed);
+    return false;
+  }
   std::vector<std::string> files;
   std::string archiveName, archiveBlind;
   while (dirent* e = readdir(dir)) {

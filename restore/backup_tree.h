@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dir_handle.h"
 #include "restore/directory_list_file.h"
 
 namespace vb {
@@ -13,6 +14,13 @@ namespace vb {
 // The name of a file of the directory (host path) that equals `name` exactly, else without
 // regard to case; regular files only.
 std::optional<std::string> FindControlIn(const std::string& hostDir, const std::string& name);
+
+// Opens a regular file for reading by its host path. The path is carried first: the opens take
+// '\\' as a separator and turn private-use characters back, and a host name may hold either.
+int OpenHostFileForReading(const std::string& hostPath);
+
+// Opens a directory by its host path, of any length, as OpenHostFileForReading opens a file.
+DirHandle OpenHostDirectory(const std::string& hostDir);
 
 // The whole of a small regular file; nothing when it cannot be read.
 std::optional<std::string> ReadSmallFile(const std::string& hostPath);

@@ -33,9 +33,9 @@ int FindCommand::Execute(ToolContext& context) {
           for (const FolderItem& item : items.Items()) {
             if (item.kind == ItemKind::kDirectory) continue;
             if (list && !list->files.count(item.name) && !list->directories.count(item.name)) continue;
-            if (!WildcardMatch(pattern, item.name) && !WildcardMatch(pattern, at.relative + item.name)) {
+            if (!PathPatternMatches(pattern, item.name) && !PathPatternMatches(pattern, at.relative + item.name)) {
               const size_t slash = item.name.rfind('/');
-              if (slash == std::string::npos || !WildcardMatch(pattern, item.name.substr(slash + 1))) continue;
+              if (slash == std::string::npos || !PathPatternMatches(pattern, item.name.substr(slash + 1))) continue;
             }
             std::tm t = LocalTimeOf(item.modified);
             std::fprintf(context.out, "%04d-%02d-%02d %02d:%02d:%02d %12llu %s%s\n", t.tm_year + 1900, t.tm_mon + 1,

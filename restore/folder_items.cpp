@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/file_io.h"
 #include "restore/restore_target.h"
 #include "zip/archive_io.h"
+#include "zip/wildcard.h"
 #include "zip/zip_run.h"
 
 namespace vb {
@@ -33,6 +35,14 @@ bool IsSafeItemName(const std::string& name) {
   return true;
 }
 
+bool PathPatternMatches(const std::string& pattern, const std::string& relative) {
+  if (WildcardMatch(pattern, relative)) return true;
+  if (pattern.find('\\') == std::string::npos) return false;
+  std::string slashed = pattern;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  return WildcardMatch(slashed, relative);
+}
+
 unsigned RestoredMode(const ZipEntry& entry) {
   if (EntryHasUnixMode(entry)) return EntryUnixMode(entry) & 0777;
   return (entry.externalAttributes & 0x01) ? 0444 : 0644;
@@ -42,9 +52,10 @@ bool FolderItems::Load(const std::string& hostDir, const BackupFolder& folder, s
   dir_ = hostDir;
   items_.clear();
   if (!folder.archive) {
+    DirHandle held = OpenHostDirectory(hostDir);
     for (const std::string& name : folder.copies) {
       struct stat st;
-      if (stat((hostDir + "/" + name).c_str(), &st) != 0) continue;
+      if (!held.valid() || fstatat(held.fd(), name.c_str(), &st, 0) != 0) continue;
       FolderItem item;
       item.name = name;
       item.size = static_cast<uint64_t>(st.st_size);
@@ -54,7 +65,7 @@ bool FolderItems::Load(const std::string& hostDir, const BackupFolder& folder, s
     }
     return true;
   }
-  fd_ = OpenRegularForReading(*folder.archive);
+  fd_ = OpenHostFileForReading(*folder.archive);
   if (fd_ < 0) {
     error = std::string("cannot be opened: ") + std::strerror(errno);
     return false;
@@ -83,7 +94,7 @@ bool FolderItems::Load(const std::string& hostDir, const BackupFolder& folder, s
 
 EntryDataResult FolderItems::ReadData(const FolderItem& item, const EntryDataSink& sink) {
   if (item.entry) return ReadEntryData(*archive_, *item.entry, sink);
-  int fd = OpenRegularForReading(dir_ + "/" + item.name);
+  int fd = OpenHostFileForReading(dir_ + "/" + item.name);
   if (fd < 0) return EntryDataResult::kReadFailed;
   std::vector<uint8_t> buffer(64 * 1024);  // below the size that malloc maps afresh
   EntryDataResult result = EntryDataResult::kSound;

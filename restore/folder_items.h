@@ -53,6 +53,10 @@ class FolderItems {
   std::vector<FolderItem> items_;
 };
 
+// Whether a --find or --only pattern matches a relative path ('/' separated). The paths are
+// shown with '\', so a '\' between the pattern's components separates them as a '/' does.
+bool PathPatternMatches(const std::string& pattern, const std::string& relative);
+
 // Whether a stored name stays inside its folder: not absolute, no drive, no '..' component.
 bool IsSafeItemName(const std::string& name);
 

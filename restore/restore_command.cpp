@@ -92,7 +92,7 @@ struct Restorer {
   bool Wanted(const std::string& relative) const {
     if (only.empty()) return true;
     for (const std::string& pattern : only)
-      if (WildcardMatch(pattern, relative)) return true;
+      if (PathPatternMatches(pattern, relative)) return true;
     return false;
   }
 

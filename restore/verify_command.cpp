@@ -1,5 +1,6 @@
 #include "restore/verify_command.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ bool LeftOutByChoice(const ToolContext& context, const std::string& name) {
 
 // The CRC-32 and size of a file as it is now; false when it cannot be read.
 bool SourceCrc(const std::string& path, uint32_t& crc, uint64_t& size) {
-  int fd = OpenRegularForReading(path);
+  int fd = OpenHostFileForReading(path);
   if (fd < 0) return false;
   std::vector<uint8_t> buffer(64 * 1024);  // below the size that malloc maps afresh
   uint32_t reg = 0xFFFFFFFFu;
@@ -109,16 +110,20 @@ FolderRules RulesOf(FolderItems& items) {
   return rules;
 }
 
-// A FIFO, socket or device is listed but never archived: the source still shows what it is.
+// The status of a file of a source folder, through the folder's handle: a source tree is
+// deeper than a path can name.
+bool SourceStatus(const std::string& folder, const std::string& name, struct stat& st, bool followLink) {
+  DirHandle held = OpenHostDirectory(folder);
+  return held.valid() && fstatat(held.fd(), name.c_str(), &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A FIFO, socket or device is listed but never archived, and a dangling link is never copied
+// (an archive holds it as a link entry): the source still shows what it is.
 bool NotAFileAtTheSource(const WalkedFolder& at, const std::string& name) {
   if (at.original.empty()) return false;
-  // A link is judged by what it leads to: one to a file is a file, a dangling one or one to a
-  // folder is not (copy-only mode copies files only).
-  const std::string path = at.original + "/" + name;
-  struct stat self, behind;
-  if (lstat(path.c_str(), &self) != 0) return false;
-  if (!S_ISLNK(self.st_mode)) return !S_ISREG(self.st_mode);
-  return stat(path.c_str(), &behind) != 0 || !S_ISREG(behind.st_mode);
+  struct stat st;
+  if (SourceStatus(at.original, name, st, true)) return !S_ISREG(st.st_mode);
+  return SourceStatus(at.original, name, st, false) && S_ISLNK(st.st_mode);
 }
 
 // The check of one folder: its lines, and what it counted.
@@ -148,11 +153,11 @@ struct Verifier {
     if (item.kind != ItemKind::kFile || item.name.find('/') != std::string::npos) return;
     const std::string source = at.original + "/" + item.name;
     struct stat st;
-    if (lstat(source.c_str(), &st) != 0) {
+    if (!SourceStatus(at.original, item.name, st, false)) {
       Changed(source, "deleted");
       return;
     }
-    if (S_ISLNK(st.st_mode) && stat(source.c_str(), &st) != 0) {
+    if (S_ISLNK(st.st_mode) && !SourceStatus(at.original, item.name, st, true)) {
       Changed(source, "now a dangling link");
       return;
     }

@@ -205,13 +205,16 @@ int CollectName(RunState& run, const std::string& given, bool typed) {
   return 0;
 }
 
-void CollectByAction(RunState& run, const std::string& name) {
+void CollectByAction(RunState& run, const std::string& typed) {
+  // The name is a host name as the user or a list gives it; the listing it is matched against
+  // holds carried names.
+  const std::string name = typed == "-" ? typed : CarriedTypedName(typed);
   ZipAction a = run.options.action;
   // Copy-only collects as an update does, whatever the mode (see FilterFoundNames).
   const bool expand = a == ZipAction::Add || a == ZipAction::Update || (a == ZipAction::Freshen && run.options.copyOnly);
   int r = expand ? ExpandPattern(run, name) : CollectName(run, name, true);
-  if (r == -1) ReportWarning("name not matched: ", name);
-  else if (r != 0) AbortRun(run, r, name);
+  if (r == -1) ReportWarning("name not matched: ", typed);
+  else if (r != 0) AbortRun(run, r, typed);
 }
 
 void CollectListedName(RunState& run, const std::string& name) {

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/name_encoding.h"
+
 namespace vb {
 namespace {
 
@@ -95,8 +97,9 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     size_t length = pi < p.size() ? MatchOne(p, pi, name[ni], accepts) : 1;
     if (pi < p.size() && length == 0) return false;
     if (pi < p.size() && accepts) {
+      // '?' takes a whole character: a name is UTF-8, and a carried character is three bytes.
+      ni += p[pi] == '?' ? Utf8CharLength(name, ni) : 1;
       pi += length;
-      ++ni;
     } else if (starP != std::string_view::npos) {
       pi = starP;
       ni = ++starN;

@@ -188,6 +188,43 @@ TEST_F(BackupRunTest, CopyOnlyCopiesChangedFiles) {
   EXPECT_NE(log1.find("Copyed: D:\\BAK_C\\docs\\\r\n"), std::string::npos);
 }
 
+// In copy-only mode a name that changed kind (a file became a folder, a folder a file) finds the
+// old copy or the old folder of copies in its place. That stood in the way of every later run,
+// incremental and full alike ("Could not create output file" for the whole directory, "is a
+// link or lies on another filesystem" for the folder), until several full runs had gone by.
+TEST_F(BackupRunTest, CopyOnlyTakesANameThatChangedBetweenFileAndFolder) {
+  for (const std::string counter : {"50", "1"}) {
+    SCOPED_TRACE("Counter=" + counter);
+    const std::string source = tmp / ("src" + counter), backup = tmp / ("dst" + counter);
+    drives = "C=" + source + ";D=" + backup;
+    MakeDirs(source + "/was folder");
+    MakeDirs(backup);
+    WriteFile(source + "/was file", "a file");
+    WriteFile(source + "/was folder/inside.txt", "inside");
+    WriteFile(source + "/other.txt", "other");
+    WriteSettings(Settings("50", "[Zip]\nCopyFilesOnly=1\n"));
+    CommandResult r = Run({"/SAGERUN"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_EQ(ReadFile(backup + "/BAK_C/was file"), "a file");
+
+    ASSERT_EQ(unlink((source + "/was file").c_str()), 0);
+    MakeDirs(source + "/was file");
+    WriteFile(source + "/was file/new.txt", "new in a folder");
+    ASSERT_EQ(unlink((source + "/was folder/inside.txt").c_str()), 0);
+    ASSERT_EQ(rmdir((source + "/was folder").c_str()), 0);
+    WriteFile(source + "/was folder", "now a file");
+    WriteFile(source + "/other.txt", "other, changed");
+    WriteSettings(Settings(counter, "[Zip]\nCopyFilesOnly=1\n"));
+    r = Run({"/SAGERUN"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << ReadFile(log);
+    EXPECT_EQ(ReadFile(backup + "/BAK_C/was file/new.txt"), "new in a folder");
+    EXPECT_EQ(ReadFile(backup + "/BAK_C/was folder"), "now a file");
+    EXPECT_EQ(ReadFile(backup + "/BAK_C/other.txt"), "other, changed");
+    const std::string logText = ReadFile(log);
+    EXPECT_EQ(logText.find("Not backed up"), std::string::npos) << logText;
+  }
+}
+
 TEST_F(BackupRunTest, AFullRunInFreshenModeRebuildsTheArchivesItEmptied) {
   MakeDirs(src + "/docs");
   WriteFile(src + "/docs/a.txt", "a");

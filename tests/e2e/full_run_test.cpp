@@ -199,6 +199,7 @@ TEST_F(FullRunTest, AKilledFullRunLeavesEveryArchiveAndTheNextRunIsFullAndComple
 
 TEST_F(FullRunTest, AnInterruptedFullRunSaysSoExitsTwoAndIsFullAgain) {
   MakeSource();
+  MakeDirs(src + "/no files/below");  // folders without an archive
   WriteSettings(Settings("1"));
   ASSERT_EQ(RunOnce(), 0);
   const std::vector<std::string> before = ArchivesBelow(dst);
@@ -219,6 +220,12 @@ TEST_F(FullRunTest, AnInterruptedFullRunSaysSoExitsTwoAndIsFullAgain) {
   ASSERT_EQ(RunOnce("", &out), 0) << out;
   EXPECT_NE(out.find("Full Backup"), std::string::npos);
   EXPECT_EQ(TreeListing(dst), reference);
+  // The summary counts archives: every one is made afresh, none is unchanged, and a folder
+  // without files has none to count.
+  EXPECT_NE(out.find("Backup completed: " + std::to_string(ArchivesBelow(dst).size()) +
+                     " archives created, 0 updated, 0 unchanged; "),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(FullRunTest, ASecondInterruptCutsTheDirectoryInProgressShortAndKeepsItsArchive) {

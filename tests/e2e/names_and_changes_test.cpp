@@ -152,6 +152,47 @@ TEST_F(NamesAndChangesTest, VeltzipStoresTheFolderPathsUnderTheirRealNames) {
   EXPECT_EQ(RunCommand({BuiltProgram("bin/veltzip"), "-u", "-r", tmp / "all.zip", "."}, in).exitCode, 12);
 }
 
+// A "$backup.inc" line, like a name typed to veltzip, is the file's real name: a ':', '|', '"',
+// '<' or '>' in it finds the file, where before the line matched nothing and the file was left
+// out without a word; and the wildcard '?' takes a name's own '?' as the one character it is.
+TEST_F(NamesAndChangesTest, ListedAndTypedNamesWithOddCharactersFindTheirFiles) {
+  const std::vector<std::string> odd = {"Meeting 10:30.txt", "x|y.txt", "say \"hi\".txt", "<lt> and >gt.txt",
+                                        "K\xC3\xA4se:2.txt", "samba\xEF\x80\xBAname.txt", "what?.txt"};
+  MakeDirs(src + "/Re: notes");
+  std::string inc;
+  for (const std::string& name : odd) {
+    WriteFile(src + "/" + name, "listed " + name);
+    inc += name + "\r\n";
+  }
+  WriteFile(src + "/Re: notes/inner|pipe.txt", "listed below");
+  inc += "Re: notes\\inner|pipe.txt\r\n";
+  WriteFile(src + "/not listed.txt", "left out");
+  WriteFile(src + "/$backup.inc", inc);
+  WriteSettings(Settings());
+  CommandResult r = Run({"/SAGERUN"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::vector<std::string> expected = odd;
+  expected.push_back("$backup.inc");
+  expected.push_back("Re: notes/inner|pipe.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ArchiveNames(dst + "/BAK_C/$backup.zip"), expected);
+
+  // veltzip: each name typed as it stands, a wildcard among them, and -d by the real name.
+  CommandOptions in;
+  in.workDir = src;
+  std::vector<std::string> args = {BuiltProgram("bin/veltzip"), tmp / "typed.zip"};
+  args.insert(args.end(), odd.begin(), odd.end());
+  args.push_back("Re: notes/*|*");
+  r = RunCommand(args, in);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("not matched"), std::string::npos) << r.err;
+  expected.erase(std::find(expected.begin(), expected.end(), "$backup.inc"));
+  EXPECT_EQ(ArchiveNames(tmp / "typed.zip"), expected);
+  r = RunCommand({BuiltProgram("bin/veltzip"), "-d", tmp / "typed.zip", "x|y.txt", "Meeting 10:30.txt"}, in);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(ArchiveNames(tmp / "typed.zip").size(), expected.size() - 2);
+}
+
 TEST_F(NamesAndChangesTest, AnOlderVersionPutInPlaceAndARenameInCaseAreBackedUp) {
   MakeDirs(src + "/docs");
   WriteFile(src + "/docs/a.txt", "version 2");

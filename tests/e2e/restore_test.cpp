@@ -342,17 +342,53 @@ TEST_F(RestoreTest, CopyOnlyTreeRestoresFromTheCopies) {
   CommandResult r = Veltback({"--restore", "D:\\BAK_C", out});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(StateOf(out), StateOf(src));
+
+  // A dangling link is listed and, in copy-only mode, never copied: verify takes it for what
+  // it is, not for a file the backup lost.
+  ASSERT_EQ(symlink("gone/nowhere", (src + "/docs/dangling").c_str()), 0);
+  BackUp("50", "[Zip]\nCopyFilesOnly=1\n");
+  ASSERT_NE(ReadFile(dst + "/BAK_C/docs/$backup.dir").find(" dangling\r\n"), std::string::npos);
+  r = Veltback({"--verify"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" 0 faults."), std::string::npos) << r.out;
 }
 
-// Copy-only mode copies files only: the links it leaves out are no fault of the backup.
-TEST_F(RestoreTest, VerifyOfACopyOnlyTreeExcusesTheLinksItLeavesOut) {
-  MakeDirs(src + "/docs/sub");
-  WriteFile(src + "/docs/a.txt", "copied");
-  ASSERT_EQ(symlink("nowhere", (src + "/docs/dangling").c_str()), 0);
-  ASSERT_EQ(symlink("sub", (src + "/docs/folder").c_str()), 0);
-  BackUp("1", "[Zip]\nCopyFilesOnly=1\n");
-  CommandResult r = Veltback({"--verify", "D:\\BAK_C"});
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+// A host name may hold a backslash or a private-use character of the kind that carries the
+// characters a DOS path cannot hold; both are backed up under their real names, and restore,
+// verify and find reach them as well, in archives and in copy-only trees alike.
+TEST_F(RestoreTest, NamesWithABackslashOrAPrivateUseCharacterComeBack) {
+  const std::string pua = "pua\xEF\x80\xBA";  // U+F03A, the carried form of ':'
+  const std::vector<std::string> folders = {"back\\slash", pua + "dir", "plain"};
+  for (const std::string mode : {"0", "1"}) {
+    SCOPED_TRACE("CopyFilesOnly=" + mode);
+    // Each mode has drives of its own.
+    const std::string source = tmp / ("c" + mode), backup = tmp / ("d" + mode);
+    MakeDirs(backup);
+    drives = "C=" + source + ";D=" + backup;
+    for (const std::string& folder : folders) {
+      MakeDirs(source + "/" + folder);
+      WriteFile(source + "/" + folder + "/a\\b.txt", "backslash in " + folder);
+      WriteFile(source + "/" + folder + "/" + pua + "name.txt", "private use in " + folder);
+      SetTime(source + "/" + folder + "/a\\b.txt", 1711111111);
+      SetTime(source + "/" + folder + "/" + pua + "name.txt", 1711111111);
+    }
+    BackUp("1", "[Zip]\nCopyFilesOnly=" + mode + "\n");
+
+    const std::string out = tmp / ("out" + mode);
+    CommandResult r = Veltback({"--restore", "D:\\BAK_C", out});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Restored 6 files"), std::string::npos) << r.out;
+    EXPECT_EQ(StateOf(out), StateOf(source));
+
+    r = Veltback({"--verify", "--compare"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(" 0 faults"), std::string::npos) << r.out;
+
+    r = Veltback({"--find", "*name.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("D:\\BAK_C\\back\\slash\\" + pua + "name.txt"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("D:\\BAK_C\\" + pua + "dir\\" + pua + "name.txt"), std::string::npos) << r.out;
+  }
 }
 
 // Flips a byte of the file at an offset.
@@ -442,6 +478,14 @@ TEST_F(RestoreTest, FindListsMatchesAcrossTheTree) {
   r = Veltback({"--find", "docs/*.txt", "C:"});
   EXPECT_NE(r.out.find("D:\\BAK_C\\docs\\new.txt"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("gone.txt"), std::string::npos) << r.out;
+  // The path typed as the lines show it, with '\': found all the same, and restored alone.
+  r = Veltback({"--find", "docs\\2026\\*"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("D:\\BAK_C\\docs\\2026\\Report.TXT"), std::string::npos) << r.out;
+  r = Veltback({"--restore", "D:\\BAK_C", tmp / "only", "--only", "docs\\2026\\*"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(ReadFile(tmp / "only/docs/2026/Report.TXT"), "report");
+  EXPECT_FALSE(Exists(tmp / "only/pics/report.txt"));
   r = Veltback({"--find", "gone.txt", "--all"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("D:\\BAK_C\\docs\\gone.txt"), std::string::npos) << r.out;

@@ -291,28 +291,6 @@ TEST_F(RunFailuresTest, SigtermAbortsBetweenDirectories) {
   EXPECT_EQ(whole.exitCode, 0) << whole.err;
 }
 
-// Whoever reads the run's output may go away (`veltback /SAGERUN | head -1`): the run still
-// backs everything up and its log still ends as a whole run's does.
-TEST_F(RunFailuresTest, AReaderOfTheOutputThatGoesAwayDoesNotEndTheRun) {
-  WriteFile(src + "/a.txt", "a");
-  WriteSettings(kOneJob);
-  // Standard output is a pipe whose reading end is closed before the run starts, and the run
-  // is started with the default action for SIGPIPE.
-  CommandOptions o;
-  o.env = Env();
-  o.unsetEnv = NoDisplay();
-  CommandResult r = RunCommand({"python3", "-c",
-                                "import os, subprocess, sys\n"
-                                "r, w = os.pipe(); os.close(r)\n"
-                                "p = subprocess.run(sys.argv[1:], stdout=w, stdin=subprocess.DEVNULL)\n"
-                                "print(p.returncode)\n",
-                                BuiltProgram("bin/veltback"), "/SAGERUN"},
-                               o);
-  EXPECT_EQ(r.out, "0\n") << r.err;
-  EXPECT_EQ(ArchiveNames(dst + "/BAK_C/$backup.zip"), std::vector<std::string>{"a.txt"});
-  EXPECT_NE(ReadFile(log).find("Created: D:\\BAK_C\\$backup.zip"), std::string::npos) << ReadFile(log);
-}
-
 }  // namespace
 }  // namespace vbtest
 

@@ -97,7 +97,7 @@ TEST_F(TerminalOutputTest, APipeGetsNoStatusLineAndBothEndWithTheLogsCounts) {
   EXPECT_EQ(lastLine, SummaryOf(piped.out) + "\n");
   EXPECT_TRUE(std::regex_match(
       SummaryOf(piped.out),
-      std::regex("Backup completed with errors: 2 archives created, 0 updated, 2 unchanged; "
+      std::regex("Backup completed with errors: 2 archives created, 0 updated, 0 unchanged; "
                  "2 files \\(2\\.9 KiB\\) backed up; 1 not backed up \\(not a job; see the log\\); "
                  "00:0[0-9] elapsed")))
       << SummaryOf(piped.out);
@@ -115,7 +115,7 @@ TEST_F(TerminalOutputTest, APipeGetsNoStatusLineAndBothEndWithTheLogsCounts) {
   EXPECT_EQ(CountLines(log2, "Invalid Job: "), 1);
   EXPECT_TRUE(std::regex_match(
       SummaryOf(onTerminal.out),
-      std::regex("Backup completed with errors: 0 archives created, 1 updated, 3 unchanged; "
+      std::regex("Backup completed with errors: 0 archives created, 1 updated, 1 unchanged; "
                  "1 file \\(12 bytes\\) backed up; 1 not backed up \\(not a job; see the log\\); "
                  "00:0[0-9] elapsed")))
       << onTerminal.out;
@@ -139,6 +139,18 @@ TEST_F(TerminalOutputTest, APipeGetsNoStatusLineAndBothEndWithTheLogsCounts) {
   // After the summary nothing draws the status line again.
   const size_t summaryAt = onTerminal.out.rfind("Backup completed");
   EXPECT_EQ(onTerminal.out.find("\x1b[K", summaryAt), std::string::npos);
+}
+
+// Standard output that goes away (a pipe into a reader that ended, a closed terminal) loses the
+// report lines, not the backup: the run completes, logs every archive and moves the counter on.
+TEST_F(TerminalOutputTest, AReaderThatLeavesThePipeDoesNotEndTheRun) {
+  CommandResult r = RunThrough({"bash", "-c",
+                                "'" + BuiltProgram("bin/veltback") +
+                                    "' /SAGERUN 2>/dev/null | exec head -c 0; echo \"status ${PIPESTATUS[0]}\""});
+  EXPECT_EQ(r.out, "status 1\n") << r.err;  // 1: the second job is no job
+  const std::string logText = ReadFile(log);
+  EXPECT_EQ(CountLines(logText, "Created: "), 2) << logText;
+  EXPECT_NE(ReadFile(config).find("Counter=4\n"), std::string::npos) << ReadFile(config);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The walk and the run stay where the tree was when it was listed: a subdirectory swapped for a
 // link in mid-walk, a bind mount inside the tree, an include line through a linked directory,
-// names that leave their directory, a tree deeper than PATH_MAX, and copies of setuid files.
+// names that leave their directory, a tree deeper than PATH_MAX (backed up, restored, verified
+// and found), and copies of setuid files.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -152,7 +153,7 @@ TEST_F(WalkSafetyTest, ATreeDeeperThanPathMaxIsWalkedAndBackedUp) {
     ~Cleanup() {
       for (const std::string& t : trees) RemoveLongTree(t);
     }
-  } cleanup{{src, dst}};
+  } cleanup{{src, dst, tmp / "restored"}};
 
   CommandResult r = RunWith({});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -175,6 +176,36 @@ TEST_F(WalkSafetyTest, ATreeDeeperThanPathMaxIsWalkedAndBackedUp) {
   WriteFile(copy, data);
   EXPECT_EQ(ArchiveNames(copy), std::vector<std::string>{"leaf.txt"});
   EXPECT_EQ(ArchiveNames(dst + "/BAK_C/$backup.zip"), std::vector<std::string>{"top.txt"});
+
+  // What the run backed up, the tools reach: restored, verified against the source and found.
+  auto tool = [&](const std::vector<std::string>& words) {
+    CommandOptions options;
+    options.env = Env();
+    options.unsetEnv = NoDisplay();
+    std::vector<std::string> argv = {"timeout", "60", BuiltProgram("bin/veltback")};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return RunCommand(argv, options);
+  };
+  r = tool({"--restore", "D:\\BAK_C", tmp / "restored"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  int restoredFd = open((tmp / "restored").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(restoredFd, 0);
+  int restoredBottom = OpenChain(restoredFd, chain, false);
+  close(restoredFd);
+  ASSERT_GE(restoredBottom, 0) << r.out << r.err;
+  int leaf = openat(restoredBottom, "leaf.txt", O_RDONLY);
+  close(restoredBottom);
+  ASSERT_GE(leaf, 0);
+  EXPECT_EQ(read(leaf, buffer, sizeof buffer), 13);
+  close(leaf);
+  EXPECT_EQ(std::string(buffer, 13), "at the bottom");
+  r = tool({"--verify", "--compare"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Verified 2 archives, 2 entries"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 0 faults, 0 changed since the backup."), std::string::npos) << r.out;
+  r = tool({"--find", "leaf.txt"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(chain.back() + "\\leaf.txt"), std::string::npos) << r.out;
 }
 
 TEST_F(WalkSafetyTest, IncludeLinesThroughALinkOrOutOfTheDirectoryAreLeftOutAndNamed) {

@@ -38,6 +38,9 @@ TEST(FileSearch, PatternsMatchLikeWindows) {
       {"*.*", "README", true}, {"*.*", ".profile", true}, {"*.txt", "A.TXT", true},
       {"?", "", false},        {"a?c", "ABC", true},      {"*.c", "x.cc", false},
       {"$backup.*", "$BACKUP.INC", true}, {"x*", "y", false}, {"*", "", true},
+      // '?' takes one character, however many bytes it is.
+      {"x?y", "x\xC3\xA4y", true}, {"x??y", "x\xC3\xA4y", false}, {"a?", "a\xEF\x80\xBA", true},
+      {"?", "\xFF", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SearchPatternMatches(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
@@ -215,7 +218,10 @@ TEST(FileSearch, ListsCarriedNamesAndMatchesTheirCharactersLiterally) {
   std::vector<std::string> wild;
   for (FindHandle h = FindFirstFile(dir / "what?.txt", data); h && (wild.push_back(data.name), FindNextFile(*h, data));) {
   }
-  EXPECT_EQ(wild, std::vector<std::string>{"whatX.txt"});  // a real '?' is one character, not three bytes
+  // The wildcard '?' takes one character, and a carried character is one: both files match, as
+  // `ls what?.txt` finds both.
+  std::sort(wild.begin(), wild.end());
+  EXPECT_EQ(wild, (std::vector<std::string>{"whatX.txt", "what\xEF\x80\xBF.txt"}));
   // Host operations reach the real file through its carried name.
   FileStatus st;
   EXPECT_TRUE(GetFileStatus(dir / "a\xEF\x81\x9C" "b.txt", st));

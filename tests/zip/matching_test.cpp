@@ -21,8 +21,7 @@ namespace {
 
 TEST(Wildcard, MatchesLikeTheEngine) {
   struct Case { const char* pattern; const char* name; bool match; };
-  // The long name outlives the table that points into it.
-  const std::string longName(200, 'a');
+  static const std::string kLongName(200, 'a');
   const Case cases[] = {
       {"*.*", "README", true},     {"*.*", ".profile", true},  {"*.txt", "A.TXT", true},
       {"?", "", false},            {"??", "a", false},         {"[a-c]*", "Beta", true},
@@ -31,7 +30,12 @@ TEST(Wildcard, MatchesLikeTheEngine) {
       {"a\\*", "ab", false},       {"a\\", "a", false},        {"*x", "abx", true},
       {"x*.*", "xyz", true},       {"*.tmp", "X.TMP", true},   {"$backup.*", "$BACKUP.INC", true},
       {"a*b*c", "aXbYc", true},    {"a*b*c", "aXbY", false},   {"", "", true},
-      {"*a*a*a*a*a*a*b", longName.c_str(), false},
+      {"*a*a*a*a*a*a*b", kLongName.c_str(), false},
+      // '?' is one character, however many bytes: UTF-8, a carried character, a byte that is
+      // not UTF-8.
+      {"x?y.txt", "x\xC3\xA4y.txt", true}, {"x??y.txt", "x\xC3\xA4y.txt", false},
+      {"what?.txt", "what\xEF\x80\xBF.txt", true}, {"*?", "\xE2\x82\xAC", true},
+      {"?", "\xFF", true},          {"a?", "a\xC3", true},       {"??", "\xC3\xA4", false},
   };
   for (const Case& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
   EXPECT_EQ(FindWildcard("ab\\*c?"), 5u);
