@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -112,6 +113,10 @@ struct InFlight {
   bool reportedBeforeRun = false;
   int result = kBackupDone;
   bool done = false;
+  // The parent directory's, while its engine run may not be done: a run can change what lies in
+  // its destination directory (a copy that takes the place of a subdirectory's), so a
+  // directory's own run waits for its parent's.
+  std::shared_ptr<InFlight> parent;
 };
 
 TaskPool& DirectoryWorkers() {
@@ -149,6 +154,8 @@ bool WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
   // Directories are scanned well ahead of the workers, so that they stay busy while one with big
   // files holds the commits back; what waits is only a listing and its lines.
   const size_t window = 8 * static_cast<size_t>(threads);
+  // The directory in flight that each scanned directory's handle belongs to.
+  std::map<const DirHandle*, std::weak_ptr<InFlight>> byHandle;
   DirectoryRecord current = std::move(first);
   bool walking = true;
   for (;;) {
@@ -164,12 +171,24 @@ bool WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
       f->reportedBeforeRun = f->context->Reported();
       run.m_walkRoot = f->context->m_walkRoot;  // the top directory's scan notes the job's root
       f->context->MoveStackTo(run.m_dirStack);
+      if (f->record.parent) {
+        auto it = byHandle.find(f->record.parent.get());
+        if (it != byHandle.end()) f->parent = it->second.lock();
+      }
+      if (f->record.handle) byHandle[f->record.handle.get()] = f;
       if (f->scan == kScanBackUp) {
+        // The workers take the tasks in the walk's order, so a parent's task is running or done
+        // when its child's begins: the wait ends.
         workers.Post([f, &mutex, &finished] {
+          {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (f->parent) finished.wait(lock, [&f] { return f->parent->done; });
+          }
           int r = BackupDirectory(*f->context, f->record);
           std::lock_guard<std::mutex> lock(mutex);
           f->result = r;
           f->done = true;
+          f->parent.reset();
           finished.notify_all();
         });
       } else {
