@@ -93,6 +93,10 @@ void LoadSettings(SettingsStore& store, BackupSettings& s) {
   // A level the engine has no option for reads as the default.
   if (zip.m_nLevel < 0 || zip.m_nLevel > 9) zip.m_nLevel = defaults.zip.m_nLevel;
   zip.m_strTmpPath = store.GetProfileString(kZip, "TmpPath", defaults.zip.m_strTmpPath);
+  zip.m_nThreads = store.GetProfileInt(kZip, "Threads", defaults.zip.m_nThreads);
+  // A count below 0 reads as the default; a huge one is held to what a machine may have.
+  if (zip.m_nThreads < 0) zip.m_nThreads = defaults.zip.m_nThreads;
+  if (zip.m_nThreads > 1024) zip.m_nThreads = 1024;
 }
 
 bool SaveSettings(SettingsStore& store, BackupSettings& s) {
@@ -122,6 +126,7 @@ bool SaveSettings(SettingsStore& store, BackupSettings& s) {
   store.WriteProfileInt(kZip, "UseTmpPath", s.zip.m_bUseTmpPath);
   store.WriteProfileInt(kZip, "CompressionLevel", s.zip.m_nLevel);
   store.WriteProfileString(kZip, "TmpPath", s.zip.m_strTmpPath);
+  store.WriteProfileInt(kZip, "Threads", s.zip.m_nThreads);
   store.WriteProfileInt(kZip, "VerifyArchives", s.zip.m_bVerifyArchives);
   return store.EndBatch();
 }

@@ -27,6 +27,7 @@ struct ZipPageSettings {
   bool m_bVerifyArchives = false; // "VerifyArchives": each new archive read back before it replaces the old
   int m_nLevel = 6;               // "CompressionLevel", 0 .. 9
   std::string m_strTmpPath;       // "TmpPath"
+  int m_nThreads = 0;             // "Threads": compression threads, 0 every usable core
 };
 
 // Values of the "Options" section's filters: the Advanced page.

@@ -207,6 +207,8 @@ int CreateDirectoryPath(const std::string& dosPath) {
     FileStatus st;
     if (GetFileStatus(prefix, st, false)) continue;
     int err = CreateOneDirectory(prefix);
+    // Made meanwhile (by a directory backed up at the same time): present, as if it had been.
+    if (err == kErrorAlreadyExists) continue;
     if (err != kErrorSuccess) return err;
   }
   return kErrorSuccess;

@@ -25,6 +25,16 @@ class FullRunRecord {
   // Everything below the directory stays: its source could not be listed.
   void KeepWhole(const std::string& dir) { dirs_[dir].keepWhole = true; }
 
+  // What another record holds (a directory's, backed up on a thread of its own), added in.
+  void MergeFrom(const FullRunRecord& other) {
+    for (const auto& [dir, d] : other.dirs_) {
+      Dir& mine = dirs_[dir];
+      mine.kept.insert(d.kept.begin(), d.kept.end());
+      mine.keepFiles = mine.keepFiles || d.keepFiles;
+      mine.keepWhole = mine.keepWhole || d.keepWhole;
+    }
+  }
+
   struct Dir {
     std::set<std::string> kept;
     bool keepFiles = false;

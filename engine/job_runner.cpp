@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/backup_job.h"
+#include "engine/directory_pipeline.h"
 #include "engine/directory_walk.h"
 #include "engine/destination_root.h"
 #include "engine/disk_full.h"
@@ -24,6 +25,8 @@
 #include "platform/run_fs.h"
 #include "platform/test_seam.h"
 #include "platform/unicode_case.h"
+#include "platform/usable_cores.h"
+#include "zip/zip_run.h"
 
 namespace vb {
 namespace {
@@ -83,15 +86,20 @@ bool AdditionalPathIsSound(const std::string& path) {
 // The root's handle is let go while the prompts run: an open directory would keep the medium
 // from being taken out. It is resolved again from the drive's root afterwards, on the medium
 // then in the drive.
+DiskFullAnswer AskAfterDiskFull(RunContext& run, const DirectoryRecord& record, DestinationRoot& root) {
+  root.Release();
+  run.m_pDestRoot = nullptr;
+  DiskFullAnswer answer = HandleDiskFull(run, record);
+  // Without a handle a full run removes nothing at its end (and is a full run again).
+  if (root.Resolve(root.dosRoot()) == RootState::kResolved) run.m_pDestRoot = &root;
+  return answer;
+}
+
 int BackUpWithPrompts(RunContext& run, const DirectoryRecord& record, DestinationRoot& root) {
   for (;;) {
     int r = BackupDirectory(run, record);
     if (r != kBackupDiskFull) return r;
-    root.Release();
-    run.m_pDestRoot = nullptr;
-    DiskFullAnswer answer = HandleDiskFull(run, record);
-    // Without a handle a full run removes nothing at its end (and is a full run again).
-    if (root.Resolve(root.dosRoot()) == RootState::kResolved) run.m_pDestRoot = &root;
+    DiskFullAnswer answer = AskAfterDiskFull(run, record, root);
     if (answer == AnswerRetry) continue;
     if (answer == AnswerTerminate) run.m_bAbort = true;
     return r;
@@ -187,7 +195,15 @@ void RunJobs(RunContext& run) {
     // old one, and what the source no longer holds goes only once the whole job was walked.
     bool walkedWhole = true;
     run.m_dirStack.Clear();
-    for (;;) {
+    // [Zip] Threads: several directories and entries at once, or one after another (1).
+    const int threads = ThreadCountOf(run.m_pZipPage->m_nThreads);
+    SetZipThreads(threads);
+    if (threads > 1) {
+      walkedWhole = WalkInParallel(
+          run, std::move(current), threads,
+          [&root](RunContext& r, const DirectoryRecord& d) { return BackUpWithPrompts(r, d, root); },
+          [&root](RunContext& r, const DirectoryRecord& d) { return AskAfterDiskFull(r, d, root); });
+    } else for (;;) {
       int r = ScanDirectory(run, current);
       if (r == kScanBackUp) r = BackUpWithPrompts(run, current, root);
       if (PassTestPoint("directory").rfind("int", 0) == 0) {

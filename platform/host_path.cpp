@@ -190,6 +190,8 @@ void SetCurrentDirectoryHandle(std::shared_ptr<const DirHandle> handle, const st
   t_currentDirectory = HostPathOf(name).value_or(name);
 }
 
+std::shared_ptr<const DirHandle> CurrentDirectoryHandle() { return t_currentHandle; }
+
 std::string CurrentDirectory() {
   if (t_currentDirectory.empty()) t_currentDirectory = ProcessDirectory();
   return t_currentDirectory;

@@ -32,6 +32,10 @@ bool SetCurrentDirectory(const std::string& name);
 // path, which CurrentDirectory() and HostPathOf() show.
 void SetCurrentDirectoryHandle(std::shared_ptr<const DirHandle> handle, const std::string& name);
 
+// The calling thread's current directory handle (null: the process's own directory), for a
+// thread that works on the same run.
+std::shared_ptr<const DirHandle> CurrentDirectoryHandle();
+
 // A name made ready for the *at calls: the directory handle it is taken against and the rest of
 // it, which is short enough for the system however long the whole path is (a path longer than
 // PATH_MAX is opened a part at a time).

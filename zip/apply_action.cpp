@@ -17,6 +17,7 @@
 #include "zip/compress_entry.h"
 #include "zip/dos_time.h"
 #include "zip/entry_data.h"
+#include "zip/entry_pipeline.h"
 #include "zip/extra_fields.h"
 #include "zip/name_collection.h"
 #include "zip/headers.h"
@@ -255,6 +256,9 @@ int ArchivePass(RunState& run, bool grow) {
     }
   }
   ArchiveOutput& out = *run.output;
+  // Small files are compressed ahead on the run's threads; the archive is the same.
+  std::unique_ptr<EntryPipeline> pipeline = EntryPipeline::Start(run, out);
+  auto compress = [&](ZipEntry& e) { return pipeline ? pipeline->Compress(run, e, out) : CompressEntry(run, e, out); };
 
   for (auto it = run.entries.begin(); it != run.entries.end();) {
     ZipEntry& e = *it;
@@ -264,7 +268,7 @@ int ArchivePass(RunState& run, bool grow) {
       continue;
     }
     if (e.selected) {
-      int r = CompressEntry(run, e, out);
+      int r = compress(e);
       if (r == 18) {
         run.unreadableFile = true;
         ReportWarning("zip warning : could not open for reading: ", e.fileSystemName);
@@ -292,7 +296,7 @@ int ArchivePass(RunState& run, bool grow) {
     e.storedName = found.storedName;
     e.selected = true;
     e.dosStyle = found.dosStyle;
-    int r = CompressEntry(run, e, out);
+    int r = compress(e);
     if (r == 0) {
       run.entries.push_back(std::move(e));
     } else if (r == 18) {
@@ -304,6 +308,7 @@ int ArchivePass(RunState& run, bool grow) {
     run.foundNames.pop_front();
   }
 
+  pipeline.reset();
   ReadComments(run);
 
   const uint64_t centralStart = run.outputOffset;

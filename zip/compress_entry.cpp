@@ -86,6 +86,7 @@ struct EntrySource {
   int64_t size = 0;
   bool isDirectory = false;
   const std::string* linkTarget = nullptr;  // a link entry: its data is the target
+  std::string linkText;                     // where linkTarget points
   uint16_t method = kMethodStore;
   std::string keptLocal, keptCentral, timestamp;
   std::optional<uint64_t> openedSize;  // a regular file's size when it was opened
@@ -97,13 +98,13 @@ uint16_t VersionNeeded(uint16_t method, bool zip64, uint64_t offset) {
   return method == kMethodDeflate ? 20 : 10;
 }
 
-// One attempt at writing the entry, with or without a Zip64 block in its local header.
-int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySource& src, bool zip64) {
+// The entry's fields as its first local header has them: sizes still unknown, a data
+// descriptor announced, the header at the given offset.
+void StartEntryFields(ZipEntry& entry, const EntrySource& src, bool zip64, uint64_t offset) {
   const uint16_t method = src.method;
   const int64_t size = src.size;
-  // The first local header: sizes still unknown, a data descriptor announced.
   const uint16_t utf8 = NeedsUtf8Flag(entry.storedName) ? kFlagUtf8 : 0;
-  const uint16_t versionNeeded = VersionNeeded(method, zip64, run.outputOffset);
+  const uint16_t versionNeeded = VersionNeeded(method, zip64, offset);
   entry.versionMadeBy = entry.dosStyle ? 0x0014 : 0x0314;
   entry.flags = entry.localFlags = kFlagDescriptor | utf8;
   entry.method = method;
@@ -114,11 +115,28 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
   entry.diskStart = 0;
   entry.internalAttributes = 0;
   entry.externalAttributes = entry.dosStyle ? (src.info.attributes & 0xFF) : src.info.attributes;
-  entry.localHeaderOffset = run.outputOffset;
+  entry.localHeaderOffset = offset;
   entry.descriptorLength = 0;
   entry.zip64Local = zip64;
   entry.localExtra = LocalExtraOf(entry, src.keptLocal, src.timestamp);
   entry.centralExtra = src.keptCentral + src.timestamp;
+}
+
+// The fields of the local header as it is rewritten once the data is written: the real CRC,
+// sizes and method, no data descriptor.
+void FinishEntryFields(ZipEntry& entry, const EntrySource& src, uint16_t finalMethod) {
+  entry.method = finalMethod;
+  entry.versionNeeded = VersionNeeded(finalMethod, entry.zip64Local, entry.localHeaderOffset);
+  entry.flags &= static_cast<uint16_t>(~kFlagDescriptor);
+  entry.localFlags = entry.flags;
+  entry.localExtra = LocalExtraOf(entry, src.keptLocal, src.timestamp);  // same length, real sizes
+}
+
+// One attempt at writing the entry, with or without a Zip64 block in its local header.
+int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySource& src, bool zip64) {
+  const uint16_t method = src.method;
+  const int64_t size = src.size;
+  StartEntryFields(entry, src, zip64, run.outputOffset);
   if (int r = WriteLocalHeader(entry, out)) return r;
   run.outputOffset += 30 + entry.storedName.size() + entry.localExtra.size();
   const uint64_t dataStart = run.outputOffset;
@@ -171,11 +189,7 @@ int WriteEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out, const EntrySo
   } else {
     if (run.outputOffset != out.Position() || dataStart + compressedSize != out.Position())
       AbortRun(run, 5, "incorrect compressed size");
-    entry.method = finalMethod;
-    entry.versionNeeded = VersionNeeded(finalMethod, zip64, entry.localHeaderOffset);
-    entry.flags &= static_cast<uint16_t>(~kFlagDescriptor);
-    entry.localFlags = entry.flags;
-    entry.localExtra = LocalExtraOf(entry, src.keptLocal, src.timestamp);  // same length, real sizes
+    FinishEntryFields(entry, src, finalMethod);
     std::string header = LocalHeaderBytes(entry);
     if (!out.Patch(entry.localHeaderOffset, header.data(), header.size())) return WriteFailureCode(out);
   }
@@ -204,27 +218,33 @@ bool MatchesStoreSuffix(const std::string& name, const std::string& list) {
   return false;
 }
 
-int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
-  // 18 leaves the entry as it came: an old one is then copied over from the old archive.
-  const ZipEntry before = entry;
-  EntrySource src;
+namespace {
+
+// An entry left to the writer's turn (not a small regular file to deflate).
+constexpr int kLeftToWriter = -4;
+
+// The file's status and method, and the file opened. 0, or 18 when its information cannot be
+// had or it cannot be opened; then the entry is as it came. With regularUpTo, only a regular
+// file of at most that many bytes to deflate is opened; anything else gives kLeftToWriter.
+int OpenEntrySource(RunState& run, ZipEntry& entry, EntrySource& src, InputFile& file, int64_t regularUpTo = -1) {
   src.isDirectory = !entry.storedName.empty() && entry.storedName.back() == '/';
+  if (regularUpTo >= 0 && (src.isDirectory || entry.fileSystemName == "-")) return kLeftToWriter;
   FileStatus linkStatus;
-  std::string linkTarget;
   const bool link = !src.isDirectory && entry.fileSystemName != "-" &&
-                    IsArchivedAsLink(entry.fileSystemName, linkStatus, linkTarget);
+                    IsArchivedAsLink(entry.fileSystemName, linkStatus, src.linkText);
+  if (regularUpTo >= 0 && link) return kLeftToWriter;
   uint32_t dosTime = link ? DosTimeOfStatus(linkStatus, &src.info)
                           : FileDosTime(run, entry.fileSystemName, &src.info, true);
   if (dosTime == 0) return 18;
 
   src.method = link ? kMethodStore : RequestedMethod(run, entry, src.isDirectory, src.info.size);
-  InputFile file;
   src.size = src.info.size;
+  if (regularUpTo >= 0 && (src.size > regularUpTo || src.method != kMethodDeflate)) return kLeftToWriter;
   if (link) {
     // Stored as it is, S_IFLNK in the mode: bsdtar, 7-Zip and unzip make the link again.
     src.info.attributes |= kAttrArchive;
-    src.size = static_cast<int64_t>(linkTarget.size());
-    src.linkTarget = &linkTarget;
+    src.size = static_cast<int64_t>(src.linkText.size());
+    src.linkTarget = &src.linkText;
   } else if (entry.fileSystemName == "-") {
     file.fd = STDIN_FILENO;
   } else if (src.isDirectory) {
@@ -254,6 +274,111 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
   src.keptLocal = KeptExtra(entry.localExtra);
   src.keptCentral = KeptExtra(entry.centralExtra);
   src.timestamp = TimestampBlock(src.info.modified);
+  return 0;
+}
+
+// Collects a deflated entry's bytes in memory, up to a limit: past it the write fails, and the
+// deflater gives up the entry.
+class MemoryOutput : public DeflateOutput {
+ public:
+  MemoryOutput(std::vector<uint8_t>& data, size_t limit) : data_(data), limit_(limit) {}
+  bool Write(const uint8_t* data, size_t size) override {
+    if (size > limit_ - data_.size()) return false;
+    data_.insert(data_.end(), data, data + size);
+    return true;
+  }
+  // The archive it stands in for can seek: the entry is written as it would be there.
+  bool IsSeekable() override { return true; }
+
+ private:
+  std::vector<uint8_t>& data_;
+  size_t limit_;
+};
+
+// After an entry is written: the file's archive attribute cleared under -a, the run's tally.
+void EntryWritten(RunState& run, const ZipEntry& entry, const EntrySource& src, bool link) {
+  if (run.options.clearArchiveAttribute && entry.fileSystemName != "-" && !link) {
+    uint32_t attributes = GetFileAttributes(entry.fileSystemName);
+    if (attributes != kInvalidFileAttributes && (attributes & kAttrArchive))
+      SetFileAttributes(entry.fileSystemName, attributes & ~kAttrArchive);
+  }
+  if (!src.isDirectory) {
+    ++run.tally.files;
+    run.tally.bytes += entry.uncompressedSize;
+  }
+}
+
+}  // namespace
+
+PreparedEntry PrepareEntry(RunState& scratch, const ZipEntry& entry, int64_t sizeLimit) {
+  PreparedEntry prepared;
+  // A test that damages an entry's data does so at the entry's turn.
+  if (const char* seam = TestSeamSetting("VELTBACK_TEST_DAMAGE_ENTRY"); seam && *seam) return prepared;
+  prepared.entry = entry;
+  ZipEntry& e = prepared.entry;
+  EntrySource src;
+  InputFile file;
+  int r = OpenEntrySource(scratch, e, src, file, sizeLimit);
+  if (r == kLeftToWriter) return prepared;
+  if (r == 18) {
+    prepared.kind = PreparedEntry::Unreadable;
+    return prepared;
+  }
+  if (MayPassFourGiB(src.size, scratch.options.lineEnds)) return prepared;
+  StartEntryFields(e, src, false, 0);
+  EntryInput input(src.fd, scratch.options.lineEnds);
+  if (src.openedSize) input.Limit(*src.openedSize);
+  // Room for the worst a deflater makes of the input, and a little more for the -l translation;
+  // a larger one is left to the writer.
+  const size_t limit = static_cast<size_t>(sizeLimit) + static_cast<size_t>(sizeLimit) / 8 + 65536;
+  MemoryOutput memory(prepared.data, limit);
+  if (!scratch.deflater) scratch.deflater = std::make_unique<Deflater>();
+  DeflateResult d = scratch.deflater->DeflateEntry(scratch.options.level, e.flags, input, memory);
+  if (d.code != 0 || input.Total() >= kMax32Field || d.compressedSize >= kMax32Field) {
+    prepared.data = {};
+    return prepared;
+  }
+  if (input.ReadFailed()) {
+    prepared.data = {};
+    prepared.entry = entry;
+    prepared.kind = PreparedEntry::Unreadable;
+    return prepared;
+  }
+  e.internalAttributes = static_cast<uint16_t>(d.internalAttributes);
+  prepared.binaryWithLineEnds = scratch.options.lineEnds > 0 && d.internalAttributes == 0;
+  e.crcValue = input.Crc();
+  e.compressedSize = d.compressedSize;
+  e.uncompressedSize = input.Total();
+  FinishEntryFields(e, src, d.method == 0 ? kMethodStore : kMethodDeflate);
+  prepared.kind = PreparedEntry::Ready;
+  return prepared;
+}
+
+int CommitPreparedEntry(RunState& run, ZipEntry& entry, PreparedEntry& prepared, ArchiveOutput& out) {
+  if (prepared.kind == PreparedEntry::Unreadable) return 18;
+  if (prepared.kind == PreparedEntry::LeftToWriter) return CompressEntry(run, entry, out);
+  entry = std::move(prepared.entry);
+  entry.localHeaderOffset = run.outputOffset;
+  entry.versionNeeded = VersionNeeded(entry.method, entry.zip64Local, entry.localHeaderOffset);
+  if (int r = WriteLocalHeader(entry, out)) return r;
+  // Entry data that cannot be written is the write failure 14, as in the deflater.
+  if (!out.Write(prepared.data.data(), prepared.data.size())) return 14;
+  run.outputOffset += 30 + entry.storedName.size() + entry.localExtra.size() + prepared.data.size();
+  prepared.data = {};
+  if (prepared.binaryWithLineEnds) ReportWarning("-l used on binary file", entry.fileSystemName);
+  EntrySource src;
+  src.isDirectory = false;
+  EntryWritten(run, entry, src, false);
+  return 0;
+}
+
+int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
+  // 18 leaves the entry as it came: an old one is then copied over from the old archive.
+  const ZipEntry before = entry;
+  EntrySource src;
+  InputFile file;
+  if (int r = OpenEntrySource(run, entry, src, file)) return r;
+  const bool link = src.linkTarget != nullptr;
 
   const uint64_t start = run.outputOffset;
   int r = WriteEntry(run, entry, out, src, MayPassFourGiB(src.size, run.options.lineEnds));
@@ -274,16 +399,7 @@ int CompressEntry(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
     return 18;
   }
   if (r != 0) return r;
-
-  if (run.options.clearArchiveAttribute && entry.fileSystemName != "-" && !link) {
-    uint32_t attributes = GetFileAttributes(entry.fileSystemName);
-    if (attributes != kInvalidFileAttributes && (attributes & kAttrArchive))
-      SetFileAttributes(entry.fileSystemName, attributes & ~kAttrArchive);
-  }
-  if (!src.isDirectory) {
-    ++run.tally.files;
-    run.tally.bytes += entry.uncompressedSize;
-  }
+  EntryWritten(run, entry, src, link);
   return 0;
 }
 

@@ -24,9 +24,11 @@ namespace vb {
 namespace {
 
 // The host path of the temporary archive being written, for a signal handler: set only while
-// g_signalPathSet is 0, so the handler never reads a half-written path.
-char g_signalPath[4096];
-volatile sig_atomic_t g_signalPathSet = 0;
+// g_signalPathSet is 0, so the handler never reads a half-written path. Each thread that runs
+// the engine has its own (several runs may go at once); the handler runs on the thread of the
+// run, since the process's helper threads block the signals (TaskPool).
+thread_local char g_signalPath[4096];
+thread_local volatile sig_atomic_t g_signalPathSet = 0;
 
 void PublishForSignals(const std::string& name) {
   g_signalPathSet = 0;
@@ -37,10 +39,11 @@ void PublishForSignals(const std::string& name) {
 }
 
 // The old end of an archive grown in place, for a signal handler: valid while g_tailSet is 1.
-std::vector<uint8_t> g_tail;
-int g_tailFd = -1;
-off_t g_tailOffset = 0;
-volatile sig_atomic_t g_tailSet = 0;
+// One for each thread, as the path above.
+thread_local std::vector<uint8_t> g_tail;
+thread_local int g_tailFd = -1;
+thread_local off_t g_tailOffset = 0;
+thread_local volatile sig_atomic_t g_tailSet = 0;
 
 void ForgetTempArchive(RunState& run) {
   g_signalPathSet = 0;

@@ -4,7 +4,9 @@
 // the usage for a bare `veltzip` and for the help words.
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,7 +25,7 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: veltzip [options] archive [names...]\n"
+    "Usage: veltzip [--threads=N] [options] archive [names...]\n"
     "Keeps a ZIP archive up to date with files of the current directory.\n"
     "\n"
     "  -u  update: add new files, replace entries whose file differs\n"
@@ -34,6 +36,7 @@ const char kUsage[] =
     "  -xpattern, -x@file  leave out matching names (in the same word)\n"
     "  -b dir  temporary archive in dir   -t mmddyy  skip files older than that date\n"
     "  -m  move   -j  junk paths   -a  clear the archive attribute   -q  quiet\n"
+    "  --threads=N  compress on N threads (0: every core; also VELTZIP_THREADS)\n"
     "\n"
     "Names are files, patterns (*.*), @listfile or - (standard input).\n"
     "Exit codes: 0 success, 12 nothing to do, 14 write failure, 16 invalid arguments,\n"
@@ -91,9 +94,36 @@ bool IsHelpWord(const char* word) {
          std::strcmp(word, "-H") == 0 || std::strcmp(word, "-?") == 0;
 }
 
+// --threads=N before the engine's words, else VELTZIP_THREADS: how many threads compress (0 means
+// every core the process may use). False for a count that is not a number from 0 up.
+bool ReadThreadCount(const char* text, int& count) {
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || value < 0 || value > 1024) return false;
+  count = static_cast<int>(value);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  int threads = 1;
+  if (const char* env = std::getenv("VELTZIP_THREADS"); env && *env && !ReadThreadCount(env, threads)) {
+    std::fprintf(stderr, "veltzip: VELTZIP_THREADS=%s is not a thread count\n", vb::WithControlsShown(env).c_str());
+    return 16;
+  }
+  if (argc > 1 && std::strncmp(argv[1], "--threads=", 10) == 0) {
+    if (!ReadThreadCount(argv[1] + 10, threads)) {
+      std::fprintf(stderr, "veltzip: %s is not a thread count\n", vb::WithControlsShown(argv[1]).c_str());
+      return 16;
+    }
+    // The engine sees its own words: the program word, then what followed the count.
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
+  vb::SetZipThreads(threads);
   if (argc == 2 && IsHelpWord(argv[1])) {
     std::fputs(kUsage, stdout);
     std::fputs(ManualLine().c_str(), stdout);

@@ -57,6 +57,12 @@ const char* ZipResultText(int code);
 using ZipWarningSink = void (*)(const std::string& text, const std::string& detail);
 void SetZipWarningSink(ZipWarningSink sink);
 
+// How many threads compress the entries of a run: 1 (the default) compresses each entry at its
+// turn; more compress the small ones ahead on that many threads, every archive byte for byte the
+// same. 0 means every core the process may use. For the whole process.
+void SetZipThreads(int setting);
+int ZipThreads();
+
 // With -V the run reads every unchanged entry back before it copies it into the new archive.
 // One whose data no longer matches its CRC (bit rot) is compressed afresh from its file when
 // that is unchanged; without one it is copied as it is. The entries of the last run on this

@@ -69,7 +69,7 @@ TEST_F(Settings, ReadsEveryStoredValue) {
             "[Backup]\nMaxCounter=7\nForceFullBakup=1\nCounter=1\n"
             "List0=\"Backup: C: --> D:, \"\nList1=\"Backup: C: --> D:, Old,Files\"\n"
             "[Zip]\nCopyFilesOnly=1\nMode=5\nStoreHiddenSysFiles=1\nUseTmpPath=1\n"
-            "CompressionLevel=9\nTmpPath=\" /tmp/with blank \"\n");
+            "CompressionLevel=9\nTmpPath=\" /tmp/with blank \"\nThreads=3\n");
   BackupSettings s = Load();
   EXPECT_EQ(s.advanced.m_strExcludeDirs, "Debug;Tmp");
   EXPECT_EQ(s.advanced.m_strExcludeFiles, "*.obj *.tmp");
@@ -86,6 +86,7 @@ TEST_F(Settings, ReadsEveryStoredValue) {
   EXPECT_FALSE(s.zip.m_bUpdate);
   EXPECT_EQ(s.zip.m_nLevel, 9);
   EXPECT_EQ(s.zip.m_strTmpPath, " /tmp/with blank ");
+  EXPECT_EQ(s.zip.m_nThreads, 3);
 
   // Saved back: Mode becomes 1, the texts keep their blanks and separators.
   SettingsStore store(Path());
@@ -94,6 +95,7 @@ TEST_F(Settings, ReadsEveryStoredValue) {
   EXPECT_EQ(store.GetProfileInt("Zip", "Mode", -1), 1);
   BackupSettings again = Load();
   EXPECT_EQ(again.zip.m_strTmpPath, " /tmp/with blank ");
+  EXPECT_EQ(again.zip.m_nThreads, 3);
   EXPECT_EQ(again.advanced.m_strIncludeFiles, "*.c,*.h");
   // The counter is saved so that it gives this run again: it moves on only after a completed
   // run (WriteCounter).
@@ -101,10 +103,11 @@ TEST_F(Settings, ReadsEveryStoredValue) {
 }
 
 TEST_F(Settings, UnusableValuesReadAsDefaults) {
-  WriteFile(Path(), "[Backup]\nMaxCounter=many\n[Zip]\nCompressionLevel=42\nMode=x\n");
+  WriteFile(Path(), "[Backup]\nMaxCounter=many\n[Zip]\nCompressionLevel=42\nMode=x\nThreads=-2\n");
   BackupSettings s = Load();
   EXPECT_EQ(s.backup.m_nMaxCounter, 100);
   EXPECT_EQ(s.zip.m_nLevel, 6);
+  EXPECT_EQ(s.zip.m_nThreads, 0);
   EXPECT_TRUE(s.zip.m_bUpdate);
 }
 
@@ -141,6 +144,7 @@ TEST_F(Settings, SaveWritesEveryValueAndTheWholeListBox) {
             "UseTmpPath=0\n"
             "CompressionLevel=6\n"
             "TmpPath=\n"
+            "Threads=0\n"
             "VerifyArchives=0\n");
   // Every line comes back at the next start, selected or not.
   EXPECT_EQ(Load().backup.m_jobList, s.backup.m_jobListBox);

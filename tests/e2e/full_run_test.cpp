@@ -392,7 +392,9 @@ TEST_F(FullRunTest, ARootSwappedForALinkDuringAFullRunTouchesNothingWhereTheLink
   WriteFile(outside + "/gone/precious.txt", "keep me");
   WriteFile(outside + "/precious.txt", "keep me too");
 
-  WriteSettings(Settings("1"));
+  // One thread: the instant between two directories is then one of the whole run (on several,
+  // the directories after it may be done already, and nothing is left to notice the swap).
+  WriteSettings(Settings("1", "[Zip]\nThreads=1\n"));
   SpawnedProgram p({BuiltProgram("bin/veltback"), "/SAGERUN"}, RunEnv("directory:2:stop"), NoDisplay());
   ASSERT_TRUE(p.WaitUntilStopped(30000)) << p.out();
   // Between its checks and its removals, the root becomes a link to a folder of the user's.

@@ -1,0 +1,134 @@
+#include "zip/entry_pipeline.h"
+
+#include <new>
+
+#include "platform/host_path.h"
+#include "zip/archive_io.h"
+#include "zip/compression_pool.h"
+#include "zip/run_control.h"
+#include "zip/zip_run.h"
+
+namespace vb {
+
+std::unique_ptr<EntryPipeline> EntryPipeline::Start(RunState& run, ArchiveOutput& out) {
+  const int threads = ZipThreads();
+  if (threads <= 1 || !out.IsSeekable() || run.options.copyOnly) return nullptr;
+  // A run with little to compress goes faster alone: the threads would cost more in handing
+  // entries over than they save (a backup run has its directories on other threads anyway).
+  // A size not known from the collection counts as worth it.
+  uint64_t work = 0;
+  auto count = [&work](const std::optional<FileStatus>& collected) {
+    work += collected ? collected->size : static_cast<uint64_t>(kAheadSizeLimit);
+  };
+  std::vector<ZipEntry> entries;
+  if (run.options.action != ZipAction::Delete)
+    for (const ZipEntry& e : run.entries)
+      if (e.selected) {
+        entries.push_back(e);
+        count(e.collected);
+      }
+  for (const FoundName& found : run.foundNames) {
+    ZipEntry e;
+    e.fileSystemName = found.fileSystemName;
+    e.storedName = found.storedName;
+    e.selected = true;
+    e.dosStyle = found.dosStyle;
+    entries.push_back(std::move(e));
+    count(found.collected);
+  }
+  if (entries.size() < 2 || work < kWorthAhead) return nullptr;
+  CompressionPool::Get().EnsureThreads(threads);
+  std::unique_ptr<EntryPipeline> pipeline(new EntryPipeline(run, std::move(entries), threads));
+  pipeline->PostMore();
+  return pipeline;
+}
+
+EntryPipeline::EntryPipeline(const RunState& run, std::vector<ZipEntry> entries, int threads)
+    : options_(run.options),
+      directory_(CurrentDirectoryHandle()),
+      directoryName_(CurrentDirectory()),
+      window_(2 * static_cast<size_t>(threads)) {
+  jobs_.resize(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) jobs_[i].entry = std::move(entries[i]);
+}
+
+EntryPipeline::~EntryPipeline() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  cancelled_ = true;
+  // The tasks posted hold this pipeline: each is waited for (those not begun end at once).
+  finished_.wait(lock, [this] { return running_ == 0; });
+  if (held_ > 0) CompressionPool::Get().Release(held_);
+}
+
+void EntryPipeline::PostMore() {
+  CompressionPool& pool = CompressionPool::Get();
+  if (posted_ < next_) posted_ = next_;
+  while (!broken_ && posted_ < jobs_.size() && posted_ - next_ < window_) {
+    if (!pool.TryAcquire()) return;
+    size_t index = posted_++;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_[index].posted = true;
+      ++running_;
+      ++held_;
+    }
+    pool.Post([this, index] { Prepare(index); });
+  }
+}
+
+void EntryPipeline::Prepare(size_t index) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (cancelled_) {
+      jobs_[index].done = true;
+      --running_;
+      finished_.notify_all();
+      return;
+    }
+  }
+  // The names are taken where the run's own thread takes them.
+  SetCurrentDirectoryHandle(directory_, directoryName_);
+  thread_local RunState scratch;
+  scratch.options = options_;
+  PreparedEntry prepared;
+  try {
+    prepared = PrepareEntry(scratch, jobs_[index].entry, kAheadSizeLimit);
+  } catch (const RunAborted&) {
+    prepared = PreparedEntry{};  // left to the run's thread, which meets the same failure
+  } catch (const std::bad_alloc&) {
+    prepared = PreparedEntry{};
+  }
+  scratch.abortNesting = 0;
+  SetCurrentDirectoryHandle(nullptr, "/");
+  std::lock_guard<std::mutex> lock(mutex_);
+  jobs_[index].prepared = std::move(prepared);
+  jobs_[index].done = true;
+  --running_;
+  finished_.notify_all();
+}
+
+int EntryPipeline::Compress(RunState& run, ZipEntry& entry, ArchiveOutput& out) {
+  if (broken_ || next_ >= jobs_.size() || jobs_[next_].entry.storedName != entry.storedName ||
+      jobs_[next_].entry.fileSystemName != entry.fileSystemName) {
+    broken_ = true;  // never expected: the pass goes on entry by entry
+    return CompressEntry(run, entry, out);
+  }
+  Job& job = jobs_[next_];
+  ++next_;
+  if (!job.posted) {
+    PostMore();
+    return CompressEntry(run, entry, out);
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [&job] { return job.done; });
+    --held_;
+  }
+  CompressionPool::Get().Release();
+  PostMore();
+  PreparedEntry prepared = std::move(job.prepared);
+  job.entry = ZipEntry{};
+  return CommitPreparedEntry(run, entry, prepared, out);
+}
+
+}  // namespace vb
