@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A real unattended backup of a small demo tree into a scratch destination: the first run
-# creates one archive per directory, the second finds one changed file and updates its archive.
+# creates one archive per directory, the second finds one changed file and updates its archive;
+# then the backup is verified and restored into a folder of its own.
 # Usage: scripts/backup_demo.sh [folder holding veltback]
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
@@ -55,6 +56,18 @@ echo
 echo "== Second run after changing Documents/Letters/ada.txt (Enter starts it at once)"
 echo | "$bin/veltback" /SAGERUN && rc=0 || rc=$?
 echo "   exit code $rc"
+
+echo
+echo "== Getting it back: veltback --verify, then --restore 'D:\\BAK_C' into $scratch/restored"
+"$bin/veltback" --verify && rc=0 || rc=$?
+echo "   exit code $rc"
+"$bin/veltback" --restore 'D:\BAK_C' "$scratch/restored" && rc=0 || rc=$?
+echo "   exit code $rc"
+if diff -r "$src/Documents" "$scratch/restored/Documents" >/dev/null; then
+  echo "   Documents came back as they are in the source"
+else
+  echo "   Documents differ from the source" >&2
+fi
 
 echo
 echo "== The log: $VELTBACK_LOG"
