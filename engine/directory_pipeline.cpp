@@ -13,7 +13,7 @@
 #include "engine/directory_walk.h"
 #include "engine/disk_full.h"
 #include "platform/task_pool.h"
-#include "platform/test_seam.h"
+#include "platform/test_seams.h"
 
 namespace vb {
 namespace {

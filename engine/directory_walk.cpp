@@ -16,7 +16,7 @@
 #include "platform/host_path.h"
 #include "platform/name_encoding.h"
 #include "platform/run_fs.h"
-#include "platform/test_hook.h"
+#include "platform/test_seams.h"
 #include "platform/unicode_case.h"
 #include "zip/name_collection.h"
 #include "zip/stored_names.h"

@@ -10,7 +10,7 @@
 
 #include "engine/run_context.h"
 #include "engine/run_log_text.h"
-#include "platform/test_seam.h"
+#include "platform/test_seams.h"
 
 namespace vb {
 namespace {

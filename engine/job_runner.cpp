@@ -23,7 +23,7 @@
 #include "platform/host_path.h"
 #include "platform/name_encoding.h"
 #include "platform/run_fs.h"
-#include "platform/test_seam.h"
+#include "platform/test_seams.h"
 #include "platform/unicode_case.h"
 #include "platform/usable_cores.h"
 #include "zip/zip_run.h"

@@ -13,7 +13,7 @@
 #include "platform/file_io.h"
 #include "platform/host_path.h"
 #include "platform/random_source.h"
-#include "platform/test_seam.h"
+#include "platform/test_seams.h"
 
 namespace vb {
 namespace {

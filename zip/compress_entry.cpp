@@ -10,7 +10,6 @@
 #include "platform/file_attributes.h"
 #include "platform/file_io.h"
 #include "platform/name_encoding.h"
-#include "platform/test_seam.h"
 #include "platform/test_seams.h"
 #include "zip/archive_io.h"
 #include "zip/dos_time.h"

@@ -15,7 +15,6 @@
 #include "platform/file_search.h"
 #include "platform/host_path.h"
 #include "platform/random_source.h"
-#include "platform/test_seam.h"
 #include "platform/test_seams.h"
 #include "zip/archive_io.h"
 #include "zip/run_control.h"
