@@ -11,7 +11,7 @@ class FindCommand : public ToolCommand {
   const char* Usage() const override { return "veltback --find PATTERN [JOB | DRIVE: | FOLDER] [--all]"; }
 
  protected:
-  std::vector<OptionSpec> Options() const override { return {{"--all", false}}; }
+  std::vector<OptionRule> Options() const override { return {{"--all", false}}; }
   size_t MinOperands() const override { return 1; }
   size_t MaxOperands() const override { return 2; }
   int Execute(ToolContext& context) override;

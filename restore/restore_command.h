@@ -14,7 +14,7 @@ class RestoreCommand : public ToolCommand {
   }
 
  protected:
-  std::vector<OptionSpec> Options() const override {
+  std::vector<OptionRule> Options() const override {
     return {{"--all", false}, {"--overwrite", true}, {"--only", true}, {"--dry-run", false}};
   }
   size_t MinOperands() const override { return 1; }

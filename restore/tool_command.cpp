@@ -37,7 +37,7 @@ int ToolCommand::CannotStart(ToolContext& context, const std::string& text) cons
 int ToolCommand::Run(const std::vector<std::string>& args, ToolContext& context) {
   values_.clear();
   operands_.clear();
-  const std::vector<OptionSpec> specs = Options();
+  const std::vector<OptionRule> rules = Options();
   bool optionsEnd = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
@@ -55,11 +55,11 @@ int ToolCommand::Run(const std::vector<std::string>& args, ToolContext& context)
     }
     const size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs)
-      if (name == s.name) spec = &s;
-    if (!spec) return CannotStart(context, "unknown option " + name);
-    if (!spec->takesValue) {
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& s : rules)
+      if (name == s.name) rule = &s;
+    if (!rule) return CannotStart(context, "unknown option " + name);
+    if (!rule->takesValue) {
       if (equals != std::string::npos) return CannotStart(context, name + " takes no value");
       values_.emplace(name, "");
     } else if (equals != std::string::npos) {

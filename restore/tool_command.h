@@ -45,11 +45,11 @@ class ToolCommand {
 
  protected:
   // The options a command takes: a name ("--all") and whether it takes a value.
-  struct OptionSpec {
+  struct OptionRule {
     const char* name;
     bool takesValue;
   };
-  virtual std::vector<OptionSpec> Options() const = 0;
+  virtual std::vector<OptionRule> Options() const = 0;
   virtual size_t MaxOperands() const = 0;
   virtual size_t MinOperands() const { return 0; }
   // Runs with the words split up.

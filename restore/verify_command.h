@@ -11,7 +11,7 @@ class VerifyCommand : public ToolCommand {
   const char* Usage() const override { return "veltback --verify [JOB | DRIVE: | FOLDER] [--compare]"; }
 
  protected:
-  std::vector<OptionSpec> Options() const override { return {{"--compare", false}}; }
+  std::vector<OptionRule> Options() const override { return {{"--compare", false}}; }
   size_t MaxOperands() const override { return 1; }
   int Execute(ToolContext& context) override;
 };
