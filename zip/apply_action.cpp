@@ -57,19 +57,30 @@ uint32_t CollectedFileTime(RunState& run, const std::string& name, const std::op
   return collected ? DosTimeOfStatus(*collected, info) : FileDosTime(run, name, info);
 }
 
-// Selection of the old archive's entries by the files' times; returns how many count.
+// Selection of the old archive's entries by the files' times; returns how many count. A link
+// entry whose name a real directory now holds goes (it counts: the archive is written anew).
 size_t SelectEntries(RunState& run) {
   size_t count = 0;
   for (ZipEntry& e : run.entries) {
+    const bool remove = run.options.action == ZipAction::Delete;
+    if (!remove && e.selected && IsLinkEntry(e) && IsRealDirectory(e.fileSystemName)) e.superseded = true;
+    if (e.superseded) {
+      e.selected = false;
+      ++count;
+      continue;
+    }
     if (!e.selected) continue;
-    if (run.options.action == ZipAction::Delete) {
+    if (remove) {
       ++count;
       continue;
     }
     FileTimeInfo info;
     uint32_t t = CollectedFileTime(run, e.fileSystemName, e.collected, &info);
     bool current = t != 0 && !BeforeSinceDate(run, t);
-    if (current && (run.options.action == ZipAction::Add || FileDiffers(run, e, t, info))) {
+    // A link that became a file, or a file that became a link, differs whatever its time and
+    // size say: the entry would restore the other kind.
+    const bool kindChanged = e.collected && e.collected->isLink != IsLinkEntry(e);
+    if (current && (run.options.action == ZipAction::Add || kindChanged || FileDiffers(run, e, t, info))) {
       ++count;
     } else {
       e.selected = false;
@@ -263,7 +274,7 @@ int ArchivePass(RunState& run, bool grow) {
   for (auto it = run.entries.begin(); it != run.entries.end();) {
     ZipEntry& e = *it;
     EndIfCutShort(run);
-    if (e.selected && run.options.action == ZipAction::Delete) {
+    if (e.superseded || (e.selected && run.options.action == ZipAction::Delete)) {
       it = run.entries.erase(it);
       continue;
     }

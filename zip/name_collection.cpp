@@ -1,5 +1,6 @@
 #include "zip/name_collection.h"
 
+#include "zip/entry_data.h"
 #include "zip/entry_input.h"
 
 #include <unistd.h>
@@ -77,6 +78,28 @@ std::string JoinName(const std::string& dir, const std::string& entry) {
   if (dir == ".") return entry == "-" ? "./-" : entry;
   if (!dir.empty() && (dir.back() == '/' || dir.back() == ':')) return dir + entry;
   return dir + "/" + entry;
+}
+
+}  // namespace
+
+bool IsRealDirectory(const std::string& name) {
+  FileStatus self;
+  return !name.empty() && GetFileStatus(name, self, false) && !self.isLink && IsDirectory(self);
+}
+
+namespace {
+
+// A real directory met where the archive holds a link entry of its name: the link is gone and the
+// entry no longer stands for the name, as a file that became something else is no longer that
+// entry. The update keeps the entries of names that are gone; this name is not gone, and what
+// the run saw wins over what an earlier one saw.
+void SupersedeLinkEntry(RunState& run, const std::string& name) {
+  if (run.options.action == ZipAction::Delete || run.options.junkPaths || !IsRealDirectory(name)) return;
+  std::string stored = StoredNameOf(run, name, nullptr);
+  if (!stored.empty() && stored.back() == '/') stored.pop_back();
+  // The exact name only: a link of another case may still stand beside the directory.
+  ZipEntry* e = stored.empty() ? nullptr : FindEntryByName(run, stored, nullptr);
+  if (e && IsLinkEntry(*e) && PassesExclusions(run, stored)) e->superseded = true;
 }
 
 }  // namespace
@@ -181,6 +204,7 @@ int CollectName(RunState& run, const std::string& given, bool typed) {
   SlashesForward(name);
   if (IsRegularFile(st)) return AddFoundName(run, name, false, &st);
   if (!IsDirectory(st)) return 0;  // FIFOs, sockets and devices are never archived
+  SupersedeLinkEntry(run, name);
   // A directory without -r gives nothing but its own entry (-P): a name that matched only
   // directories has matched nothing, and is named so.
   if (!run.options.recurse && !run.options.directoryEntries) return -1;

@@ -38,6 +38,9 @@ int AddFoundName(RunState& run, const std::string& name, bool isDirectory,
 // stored name when that exists, else the short form of it.
 void ResolveFileSystemNames(RunState& run);
 
+// Whether the name is a directory itself, not a link to one (nor anything else).
+bool IsRealDirectory(const std::string& name);
+
 // The entry of the old archive with this stored name: exactly this name first, else, for a
 // collected file (its status given), one that equals it without regard to case, that no other file
 // has claimed and whose own name leads to this same file (a filesystem that ignores case).

@@ -74,6 +74,7 @@ struct ZipEntry {
   bool removeOnMove = false;
   bool dosStyle = false;
   bool claimed = false;        // a collected file has been matched to this entry
+  bool superseded = false;     // a link entry whose name a real directory now holds: it goes
   bool zip64Local = false;     // the local header's sizes stand in a Zip64 block
   std::optional<FileStatus> collected;  // the claiming file's status, taken when it was collected
 };

@@ -207,6 +207,58 @@ TEST_F(RestoreTest, RandomTreeComesBackAsTheLastRunLeftIt) {
   EXPECT_FALSE(Exists(part + "/file2.dat"));
 }
 
+// A name that changed its kind between two runs comes back as the last run saw it: a link to a
+// folder that became a real folder (its old link entry must not stand for it), a folder that
+// became a link, and a dangling link and a file that swapped places with the size and the time
+// of what they replaced, so that only the kind tells them apart.
+TEST_F(RestoreTest, ANameThatChangedItsKindComesBackAsTheLastRunSawIt) {
+  enum class Kind { kFolderLink, kFolder, kDangling, kFile };
+  const auto make = [&](const std::string& path, Kind kind) {
+    switch (kind) {
+      case Kind::kFolderLink: ASSERT_EQ(symlink("real", path.c_str()), 0); break;
+      case Kind::kFolder:
+        MakeDirs(path);
+        WriteFile(path + "/f.txt", "hi");
+        break;
+      case Kind::kDangling: ASSERT_EQ(symlink("gone/abc", path.c_str()), 0); break;
+      case Kind::kFile: WriteFile(path, "12345678"); break;  // as long as the dangling link's target
+    }
+    SetTime(path, 1700000000);
+  };
+  const struct {
+    const char* name;
+    Kind before, after;
+  } cases[] = {
+      {"link became folder", Kind::kFolderLink, Kind::kFolder},
+      {"folder became link", Kind::kFolder, Kind::kFolderLink},
+      {"dangling became file", Kind::kDangling, Kind::kFile},
+      {"file became dangling", Kind::kFile, Kind::kDangling},
+  };
+  MakeDirs(src + "/real");
+  WriteFile(src + "/real/inside.txt", "behind the link");
+  for (const auto& c : cases) make(src + "/" + c.name, c.before);
+  BackUp("1");
+  for (const auto& c : cases) {
+    const std::string path = src + "/" + c.name;
+    if (c.before == Kind::kFolder) ASSERT_EQ(unlink((path + "/f.txt").c_str()), 0);
+    ASSERT_EQ(remove(path.c_str()), 0) << path;
+    make(path, c.after);
+  }
+  BackUp("50");
+
+  const std::string out = tmp / "restored";
+  CommandResult r = Veltback({"--restore", "D:\\BAK_C", out});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const TreeState expected = StateOf(src), restored = StateOf(out);
+  for (const auto& c : cases) {
+    const auto want = expected.find(c.name), got = restored.find(c.name);
+    ASSERT_NE(want, expected.end()) << c.name;
+    if (got == restored.end()) ADD_FAILURE() << "not restored: " << c.name;
+    else EXPECT_EQ(got->second, want->second) << c.name;
+  }
+  EXPECT_EQ(restored, expected);
+}
+
 TEST_F(RestoreTest, OriginalPlaceKeepsNewerFilesAndBringsBackDeletedOnes) {
   MakeDirs(src + "/docs");
   WriteFile(src + "/docs/kept.txt", "backed up");
