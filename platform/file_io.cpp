@@ -87,6 +87,17 @@ int WriteAll(int fd, const void* data, size_t size, int64_t offset) {
   return 0;
 }
 
+int ReadAll(int fd, std::string& text) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno ? errno : EIO;
+    if (n == 0) return 0;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 bool LockFile(int fd) {
   for (;;) {
     if (flock(fd, LOCK_EX) == 0) return true;

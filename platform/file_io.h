@@ -26,6 +26,10 @@ int OpenForUpdate(const std::string& name);
 // never a wait for ever and never taken for a full disk.
 int WriteAll(int fd, const void* data, size_t size, int64_t offset = -1);
 
+// Reads the rest of an open file into text; EINTR is retried. Returns 0 or the errno of a read
+// that failed (text then holds what came before it, which is no whole file).
+int ReadAll(int fd, std::string& text);
+
 // Takes an exclusive lock (flock) on an open file, waiting for it; it lasts while the file stays
 // open through this descriptor or a dup of it.
 bool LockFile(int fd);

@@ -127,18 +127,9 @@ std::optional<std::string> ReadSmallFile(const std::string& hostPath) {
   int fd = OpenHostFileForReading(hostPath);
   if (fd < 0) return std::nullopt;
   std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
+  const int failed = ReadAll(fd, text);
   close(fd);
+  if (failed) return std::nullopt;
   return text;
 }
 

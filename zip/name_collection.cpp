@@ -393,31 +393,20 @@ int ReadListFile(const std::string& name, const std::function<void(const std::st
   // current directory's handle.
   int fd = OpenRegularForReading(WithFoundCase(name));
   if (fd < 0) return 18;
-  std::string pending;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      // Not the end of the list: the run must not go on with a part of it.
-      close(fd);
-      return 11;
-    }
-    if (n == 0) break;
-    pending.append(buffer, static_cast<size_t>(n));
-    size_t start = 0, nl;
-    while ((nl = pending.find('\n', start)) != std::string::npos) {
-      std::string text = pending.substr(start, nl - start);
-      if (!text.empty() && text.back() == '\r') text.pop_back();
-      line(text);
-      start = nl + 1;
-    }
-    pending.erase(0, start);
-  }
+  // Read whole before a line is taken: a list that cannot be read to its end is not the list,
+  // and the run must not go on with a part of it.
+  std::string text;
+  const int failed = ReadAll(fd, text);
   close(fd);
-  if (!pending.empty()) {
-    if (pending.back() == '\r') pending.pop_back();
-    line(pending);
+  if (failed) return 11;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    std::string one = text.substr(start, nl - start);
+    if (!one.empty() && one.back() == '\r') one.pop_back();
+    line(one);
+    start = nl + 1;
   }
   return 0;
 }
