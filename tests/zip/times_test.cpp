@@ -107,7 +107,9 @@ TEST_F(TimeZones, TheUtcFieldIsLeftOutBefore1970AndAfter2038AndSuchFilesStayUnch
       if (e.name != c.name) continue;
       EXPECT_EQ(vb::TimestampOf(e.localExtra).has_value(), c.field);
       EXPECT_EQ(vb::TimestampOf(e.centralExtra).has_value(), c.field);
-      if (c.field) EXPECT_EQ(*vb::TimestampOf(e.centralExtra), c.time);
+      if (c.field) {
+        EXPECT_EQ(*vb::TimestampOf(e.centralExtra), c.time);
+      }
     }
   }
   // Without the field they are compared by their MS-DOS times, which do not move: nothing to do.
