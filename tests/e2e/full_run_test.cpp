@@ -173,7 +173,9 @@ TEST_F(FullRunTest, AKilledFullRunLeavesEveryArchiveAndTheNextRunIsFullAndComple
     }
     ChangeSource();
     const std::string reference = ReferenceListing(c.extra);
-    if (first) EXPECT_NE(reference, TreeListing(dst));  // the change shows in the tree
+    if (first) {
+      EXPECT_NE(reference, TreeListing(dst));  // the change shows in the tree
+    }
     first = false;
 
     // The full run, killed at the chosen instant.

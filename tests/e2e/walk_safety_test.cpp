@@ -249,7 +249,9 @@ TEST_F(WalkSafetyTest, CopiesCarryNoSetuidSetgidOrStickyBitAndBelongToTheRunning
     std::string path = src + "/bin/" + name;
     WriteFile(path, name);
     // Another user's file where root runs the copy: the copy must still be the runner's.
-    if (geteuid() == 0) ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
   }
   WriteSettings(std::string(kOneJob) + "[Zip]\nCopyFilesOnly=1\n");

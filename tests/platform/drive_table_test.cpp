@@ -522,8 +522,11 @@ TEST_F(LiveTable, ReadingTheTableNeverWritesTheSettings) {
   ASSERT_TRUE(RememberDriveLetters());
   SettingsStore store(conf);
   EXPECT_EQ(store.GetProfileString("Backup", "Counter"), "5");
-  for (const Drive& d : CurrentDrives())
-    if (d.letter != 'C' && !d.mapped) EXPECT_NE(store.GetProfileString("Drives", std::string(1, d.letter)), "");
+  for (const Drive& d : CurrentDrives()) {
+    if (d.letter != 'C' && !d.mapped) {
+      EXPECT_NE(store.GetProfileString("Drives", std::string(1, d.letter)), "");
+    }
+  }
 }
 
 }  // namespace

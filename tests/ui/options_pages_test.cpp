@@ -270,7 +270,9 @@ TEST_F(SheetPages, TypingIntoAnyFieldEnablesApplyAndShowsWhatWasTyped) {
     edit->selectAll();
     QTest::keyClicks(edit, f.typed);
     EXPECT_TRUE(sheet->button(kApplyNow)->isEnabled());
-    if (f.id == kStartDelay || f.id == kMaxCounter) EXPECT_EQ(edit->text(), f.typed);
+    if (f.id == kStartDelay || f.id == kMaxCounter) {
+      EXPECT_EQ(edit->text(), f.typed);
+    }
     EXPECT_TRUE(ShowsAllOfItsText(edit)) << edit->text().toStdString() << " in " << edit->width();
   }
   // A third digit of the delay never shows: the page takes 0 to 99.
