@@ -106,6 +106,37 @@ int DestinationRoot::OpenBelow(const std::string& relative) const {
   return ok ? fd : -1;
 }
 
+int DestinationRoot::MakeBelow(const std::string& relative) const {
+  if (fd_ < 0) return EBADF;
+  int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  int error = 0;
+  ForEachLevel(relative, [&](const std::string& name) {
+    int next = OpenDirectoryBelow(fd, name, mount_);
+    if (next < 0 && errno == ENOENT) {
+      if (mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = errno;
+        return false;
+      }
+      next = OpenDirectoryBelow(fd, name, mount_);
+    }
+    if (next < 0) {
+      // A link or another mount is left for OpenBelow to refuse; anything else in the way of a
+      // directory (a file) is a level that cannot be made.
+      struct stat st;
+      if (errno != EXDEV && fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
+          !S_ISDIR(st.st_mode))
+        error = ENOTDIR;
+      return false;
+    }
+    close(fd);
+    fd = next;
+    return true;
+  });
+  close(fd);
+  return error;
+}
+
 bool DestinationRoot::PathLeadsHere() const { return NameLeadsTo(hostRoot_, fd_); }
 
 std::string DestinationRoot::DosPathOf(const std::string& relative) const {

@@ -43,6 +43,12 @@ class DestinationRoot {
   // never through a link and never onto another mount. -1 when a level is missing or refused.
   int OpenBelow(const std::string& relative) const;
 
+  // Makes the missing levels of a directory below the root (mode 0700) from the root's handle,
+  // so that no level is ever made through a link that took a level's place. 0, or the errno of
+  // the level that could not be made (ENOTDIR for a file in a level's place); a level that is a
+  // link or lies on another mount is left as it is (OpenBelow then refuses it).
+  int MakeBelow(const std::string& relative) const;
+
   // Whether the root's path still leads to the directory the handle holds (false once a level
   // was swapped for a link or a mount meanwhile).
   bool PathLeadsHere() const;

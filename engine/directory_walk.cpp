@@ -238,7 +238,15 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   // Directories are made and the engine writes by path: once the root's path leads somewhere
   // else than the root the job checked, nothing more of the job is written.
   if (run.m_pDestRoot && !run.m_pDestRoot->PathLeadsHere()) return DestinationSwapped(run, source, dest);
-  int err = CreateDirectoryPath(dest);
+  // Below a resolved root the levels are made from its handle: a level swapped for a link in
+  // the meantime never gets a folder made where the link points.
+  int err = kErrorSuccess;
+  if (const std::optional<std::string> relative =
+          run.m_pDestRoot ? run.m_pDestRoot->RelativeOf(dest) : std::nullopt) {
+    if (int e = run.m_pDestRoot->MakeBelow(*relative)) err = Win32ErrorOf(e);
+  } else {
+    err = CreateDirectoryPath(dest);
+  }
   if (err == kErrorDiskFull) return kBackupDiskFull;
   if (err != kErrorSuccess && err != kErrorAlreadyExists) {
     run.ReportFatalError("Cannot create directory : " + dest, DriveNotReadyLine(dest));

@@ -408,7 +408,9 @@ TEST_F(FullRunTest, ARootSwappedForALinkDuringAFullRunTouchesNothingWhereTheLink
   EXPECT_EQ(ReadFile(outside + "/precious.txt"), "keep me too");
   std::vector<std::string> written;
   for (auto& e : fs::recursive_directory_iterator(outside)) written.push_back(e.path().string());
-  EXPECT_EQ(written.size(), 3u) << "the run wrote where the link points";
+  std::string listed;
+  for (const std::string& w : written) listed += w + "\n";
+  EXPECT_EQ(written.size(), 3u) << "the run wrote where the link points:\n" << listed;
   // The job ends at the next directory; what it had not reached keeps its backup, and the
   // next start is a full run again.
   EXPECT_NE(ReadFile(log).find(" no longer leads below the directory the run checked"), std::string::npos)

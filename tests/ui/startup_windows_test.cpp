@@ -87,10 +87,11 @@ TEST_F(StartupTest, AnAbortedRunEndsWithTwo) {
   Store("Backup", "List0", "Backup: C: --> D:, ");
   PutAFileWhereADestinationFolderBelongs();
   Press(kIdOk);
-  // The fatal error holds the worker; meanwhile the user presses Abort.
+  // The fatal error holds the worker; meanwhile the user presses Abort. The file stands where
+  // the folder of C:\Docs belongs: that folder is the one that cannot be made.
   OnNextModalOf<QMessageBox>([](QMessageBox* box) {
     EXPECT_EQ(box->windowTitle(), "Fatal Error");
-    EXPECT_EQ(box->text(), "Cannot create directory : D:\\BAK_C\\Docs\\Sub");
+    EXPECT_EQ(box->text(), "Cannot create directory : D:\\BAK_C\\Docs");
     auto* progress = dynamic_cast<ui::ProgressDlg*>(box->parentWidget());
     ASSERT_NE(progress, nullptr);
     progress->Get<QPushButton>(kIdCancel)->click();
