@@ -6,13 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "platform/file_io.h"
 #include "platform/host_path.h"
-#include "platform/random_source.h"
 #include "platform/test_seams.h"
 
 namespace vb {
@@ -39,15 +37,7 @@ int CopyFile(const std::string& source, const std::string& destination, const st
     return e;
   }
   std::string temp;
-  int out = -1;
-  for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
-    char suffix[48];
-    // Random digits: names that another user could foresee and plant would stop every copy.
-    std::snprintf(suffix, sizeof suffix, ".~vb%lu.%d", static_cast<unsigned long>(RandomNumber() % 100000), attempt);
-    temp = to->rest + suffix;
-    out = openat(to->dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0 && errno != EEXIST) break;
-  }
+  int out = CreateTempBeside(to->dir, to->rest, temp);
   if (out < 0) {
     int e = errno;
     close(in);

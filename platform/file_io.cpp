@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "platform/host_path.h"
+#include "platform/random_source.h"
 #include "platform/test_seams.h"
 
 namespace vb {
@@ -85,6 +87,17 @@ int WriteAll(int fd, const void* data, size_t size, int64_t offset) {
     if (offset >= 0) offset += w;
   }
   return 0;
+}
+
+int CreateTempBeside(int dir, const std::string& rest, std::string& temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".~vb%lu.%d", static_cast<unsigned long>(RandomNumber() % 100000), attempt);
+    temp = rest + suffix;
+    int fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 int ReadAll(int fd, std::string& text) {

@@ -26,6 +26,11 @@ int OpenForUpdate(const std::string& name);
 // never a wait for ever and never taken for a full disk.
 int WriteAll(int fd, const void* data, size_t size, int64_t offset = -1);
 
+// Creates a new file (mode 0600, exclusively, never through a link) beside `rest` below the
+// directory `dir`: `rest` + ".~vb" + random digits + "." + the try, so that no name another user
+// could foresee stops the write. The descriptor, its name in `temp`; -1 with errno.
+int CreateTempBeside(int dir, const std::string& rest, std::string& temp);
+
 // Reads the rest of an open file into text; EINTR is retried. Returns 0 or the errno of a read
 // that failed (text then holds what came before it, which is no whole file).
 int ReadAll(int fd, std::string& text);

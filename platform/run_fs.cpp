@@ -9,14 +9,12 @@
 #include <climits>
 #include <cerrno>
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "platform/file_io.h"
 #include "platform/host_path.h"
 #include "platform/name_encoding.h"
-#include "platform/random_source.h"
 
 namespace vb {
 
@@ -153,15 +151,7 @@ int WriteWholeFile(const std::string& name, const std::string& data) {
   // Written as archives are: a new file beside it, flushed, renamed over the old one, and the
   // directory flushed, so that a crash leaves the old file or the whole new one.
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[48];
-    // Random digits: a name another user could foresee could be planted to stop the write.
-    std::snprintf(suffix, sizeof suffix, ".~vb%lu.%d", static_cast<unsigned long>(RandomNumber() % 100000), attempt);
-    temp = where->rest + suffix;
-    fd = openat(where->dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  int fd = CreateTempBeside(where->dir, where->rest, temp);
   if (fd < 0) return Win32ErrorOf(errno);
   auto fail = [&](int err) {
     if (fd >= 0) close(fd);
