@@ -89,12 +89,12 @@ int WriteAll(int fd, const void* data, size_t size, int64_t offset) {
   return 0;
 }
 
-int CreateTempBeside(int dir, const std::string& rest, std::string& temp) {
+int CreateTempBeside(int dir, const std::string& rest, std::string& temp, int access) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".~vb%lu.%d", static_cast<unsigned long>(RandomNumber() % 100000), attempt);
     temp = rest + suffix;
-    int fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = openat(dir, temp.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;

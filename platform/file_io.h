@@ -1,6 +1,8 @@
 #pragma once
 // Opening, creating, renaming and removing files by DOS or host path. Each call that fails
 // returns -1 or false and leaves the reason in errno.
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,8 +30,9 @@ int WriteAll(int fd, const void* data, size_t size, int64_t offset = -1);
 
 // Creates a new file (mode 0600, exclusively, never through a link) beside `rest` below the
 // directory `dir`: `rest` + ".~vb" + random digits + "." + the try, so that no name another user
-// could foresee stops the write. The descriptor, its name in `temp`; -1 with errno.
-int CreateTempBeside(int dir, const std::string& rest, std::string& temp);
+// could foresee stops the write. Opened for writing, or with `access` (O_RDWR). The descriptor,
+// its name in `temp`; -1 with errno.
+int CreateTempBeside(int dir, const std::string& rest, std::string& temp, int access = O_WRONLY);
 
 // Reads the rest of an open file into text; EINTR is retried. Returns 0 or the errno of a read
 // that failed (text then holds what came before it, which is no whole file).

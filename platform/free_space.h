@@ -15,4 +15,7 @@ struct DiskSpace {
 // The free and total space of a drive (either case); nothing when the drive is not ready.
 std::optional<DiskSpace> GetDiskFreeSpace(char letter);
 
+// The same for the file system that holds an open file.
+std::optional<DiskSpace> FreeSpaceOf(int fd);
+
 }  // namespace vb

@@ -88,7 +88,11 @@ ArchiveOutput::~ArchiveOutput() {
 }
 
 bool ArchiveOutput::WriteAt(uint64_t offset, const uint8_t* data, size_t size) {
-  if (int error = WriteAll(fd_, data, size, seekable_ ? static_cast<int64_t>(offset) : -1)) {
+  const int64_t at = seekable_ ? static_cast<int64_t>(offset) : -1;
+  int error = WriteAll(fd_, data, size, at);
+  // Whatever part of it went out is written again at the same place.
+  if (error && IsFullDiskError(error) && seekable_ && makeRoom_ && makeRoom_()) error = WriteAll(fd_, data, size, at);
+  if (error) {
     error_ = error;
     return false;
   }

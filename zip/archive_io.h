@@ -3,6 +3,7 @@
 // archive being written (a 512 KiB buffer, headers patched in place when the stream can seek).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,11 @@ class ArchiveOutput : public DeflateOutput {
   // there when it is finished.
   bool Truncate(uint64_t offset);
 
+  // Called on the writing thread when a write meets a full disk: true when it gave room back
+  // (the spills of entries compressed ahead), and the write is then tried once more. A run
+  // that holds nothing else on the disk meets the full disk where a sequential run meets it.
+  void SetRoomMaker(std::function<bool()> makeRoom) { makeRoom_ = std::move(makeRoom); }
+
   uint64_t Position() const { return position_; }
   bool Failed() const { return error_ != 0; }
   int Error() const { return error_; }
@@ -102,6 +108,7 @@ class ArchiveOutput : public DeflateOutput {
   uint64_t highWater_;       // the furthest the file on disk has been written
   std::vector<uint8_t> buffer_;
   int error_ = 0;
+  std::function<bool()> makeRoom_;
 };
 
 }  // namespace vb

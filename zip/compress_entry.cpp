@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <vector>
@@ -309,15 +310,16 @@ void EntryWritten(RunState& run, const ZipEntry& entry, const EntrySource& src, 
 
 }  // namespace
 
-PreparedEntry PrepareEntry(RunState& scratch, const ZipEntry& entry, int64_t sizeLimit) {
+PreparedEntry PrepareEntry(RunState& scratch, const ZipEntry& entry, const AheadPlace& place) {
   PreparedEntry prepared;
   // A test that damages an entry's data does so at the entry's turn.
   if (const char* seam = TestSeamSetting("VELTBACK_TEST_DAMAGE_ENTRY"); seam && *seam) return prepared;
+  const bool maySpill = place.spillDirectory >= 0 && !(place.stopSpills && place.stopSpills->load());
   prepared.entry = entry;
   ZipEntry& e = prepared.entry;
   EntrySource src;
   InputFile file;
-  int r = OpenEntrySource(scratch, e, src, file, sizeLimit);
+  int r = OpenEntrySource(scratch, e, src, file, maySpill ? INT64_MAX : place.memoryUpTo);
   if (r == kLeftToWriter) return prepared;
   if (r == 18) {
     prepared.kind = PreparedEntry::Unreadable;
@@ -329,16 +331,29 @@ PreparedEntry PrepareEntry(RunState& scratch, const ZipEntry& entry, int64_t siz
   if (src.openedSize) input.Limit(*src.openedSize);
   // Room for the worst a deflater makes of the input, and a little more for the -l translation;
   // a larger one is left to the writer.
-  const size_t limit = static_cast<size_t>(sizeLimit) + static_cast<size_t>(sizeLimit) / 8 + 65536;
+  const size_t limit = static_cast<size_t>(place.memoryUpTo) + static_cast<size_t>(place.memoryUpTo) / 8 + 65536;
   MemoryOutput memory(prepared.data, limit);
+  const bool spill = src.size > place.memoryUpTo;
+  if (spill) {
+    // The spill leaves room on its file system for the archive's copy of it and more.
+    const uint64_t size = static_cast<uint64_t>(src.size);
+    if (!prepared.spill.Open(place.spillDirectory, 2 * (size + size / 8 + 65536))) return prepared;
+    prepared.spill.StopWhen(place.stopSpills);
+  }
+  DeflateOutput& output = spill ? static_cast<DeflateOutput&>(prepared.spill) : memory;
   if (!scratch.deflater) scratch.deflater = std::make_unique<Deflater>();
-  DeflateResult d = scratch.deflater->DeflateEntry(scratch.options.level, e.flags, input, memory);
-  if (d.code != 0 || input.Total() >= kMax32Field || d.compressedSize >= kMax32Field) {
+  DeflateResult d = scratch.deflater->DeflateEntry(scratch.options.level, e.flags, input, output);
+  // A spill that cannot be written (a full disk among others) leaves the entry to the writer,
+  // which meets whatever it meets in the archive as a sequential run would.
+  if (d.code != 0 || input.Total() >= kMax32Field || d.compressedSize >= kMax32Field ||
+      (spill && !prepared.spill.Finish())) {
     prepared.data = {};
+    prepared.spill.Close();
     return prepared;
   }
   if (input.ReadFailed()) {
     prepared.data = {};
+    prepared.spill.Close();
     prepared.entry = entry;
     prepared.kind = PreparedEntry::Unreadable;
     return prepared;
@@ -353,16 +368,49 @@ PreparedEntry PrepareEntry(RunState& scratch, const ZipEntry& entry, int64_t siz
   return prepared;
 }
 
+namespace {
+
+// Copies a spill into the archive. 0, kInputReadFailed when the spill cannot be read back, or
+// 14 when the archive refuses the bytes.
+int CopySpill(const SpillFile& spill, ArchiveOutput& out) {
+  thread_local std::vector<uint8_t> buffer(kChunkSize);
+  for (uint64_t at = 0; at < spill.Size();) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer.size(), spill.Size() - at));
+    if (!spill.ReadAt(at, buffer.data(), n)) return kInputReadFailed;
+    // Entry data that cannot be written is the write failure 14, as in the deflater.
+    if (!out.Write(buffer.data(), n)) return 14;
+    at += n;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int CommitPreparedEntry(RunState& run, ZipEntry& entry, PreparedEntry& prepared, ArchiveOutput& out) {
   if (prepared.kind == PreparedEntry::Unreadable) return 18;
   if (prepared.kind == PreparedEntry::LeftToWriter) return CompressEntry(run, entry, out);
+  const ZipEntry before = entry;
+  const uint64_t start = run.outputOffset;
   entry = std::move(prepared.entry);
-  entry.localHeaderOffset = run.outputOffset;
+  entry.localHeaderOffset = start;
   entry.versionNeeded = VersionNeeded(entry.method, entry.zip64Local, entry.localHeaderOffset);
   if (int r = WriteLocalHeader(entry, out)) return r;
-  // Entry data that cannot be written is the write failure 14, as in the deflater.
-  if (!out.Write(prepared.data.data(), prepared.data.size())) return 14;
-  run.outputOffset += 30 + entry.storedName.size() + entry.localExtra.size() + prepared.data.size();
+  const bool spilled = prepared.spill.IsOpen();
+  const uint64_t size = spilled ? prepared.spill.Size() : prepared.data.size();
+  if (spilled) {
+    int r = CopySpill(prepared.spill, out);
+    prepared.spill.Close();
+    if (r == kInputReadFailed) {
+      // The spill cannot be read back: the entry is made again from its file, at its turn.
+      if (!out.Truncate(start)) AbortRun(run, 10, before.fileSystemName);
+      entry = before;
+      return CompressEntry(run, entry, out);
+    }
+    if (r != 0) return r;
+  } else if (!out.Write(prepared.data.data(), prepared.data.size())) {
+    return 14;  // entry data that cannot be written, as in the deflater
+  }
+  run.outputOffset += 30 + entry.storedName.size() + entry.localExtra.size() + size;
   prepared.data = {};
   if (prepared.binaryWithLineEnds) ReportWarning("-l used on binary file", entry.fileSystemName);
   EntrySource src;

@@ -1,7 +1,10 @@
 #include "zip/entry_pipeline.h"
 
+#include <unistd.h>
+
 #include <new>
 
+#include "platform/free_space.h"
 #include "platform/host_path.h"
 #include "zip/archive_io.h"
 #include "zip/compression_pool.h"
@@ -38,26 +41,40 @@ std::unique_ptr<EntryPipeline> EntryPipeline::Start(RunState& run, ArchiveOutput
   }
   if (entries.size() < 2 || work < kWorthAhead) return nullptr;
   CompressionPool::Get().EnsureThreads(threads);
-  std::unique_ptr<EntryPipeline> pipeline(new EntryPipeline(run, std::move(entries), threads));
+  std::unique_ptr<EntryPipeline> pipeline(new EntryPipeline(run, out, std::move(entries), threads));
   pipeline->PostMore();
   return pipeline;
 }
 
-EntryPipeline::EntryPipeline(const RunState& run, std::vector<ZipEntry> entries, int threads)
+EntryPipeline::EntryPipeline(RunState& run, ArchiveOutput& out, std::vector<ZipEntry> entries, int threads)
     : options_(run.options),
+      out_(out),
       directory_(CurrentDirectoryHandle()),
       directoryName_(CurrentDirectory()),
       window_(2 * static_cast<size_t>(threads)) {
   jobs_.resize(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) jobs_[i].entry = std::move(entries[i]);
+  // Big files are spilled beside the archive being written (a grown archive is its own).
+  const std::string& output = run.growInPlace ? run.archiveName : run.tempArchiveName;
+  if (!output.empty() && output != "-") spillDirectory_ = OpenSpillDirectory(output, out.Fd());
+  if (spillDirectory_ >= 0) {
+    self_ = std::make_shared<EntryPipeline*>(this);
+    out.SetRoomMaker([self = self_] { return *self && (*self)->DropSpills(); });
+  }
 }
 
 EntryPipeline::~EntryPipeline() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  cancelled_ = true;
-  // The tasks posted hold this pipeline: each is waited for (those not begun end at once).
-  finished_.wait(lock, [this] { return running_ == 0; });
-  if (held_ > 0) CompressionPool::Get().Release(held_);
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cancelled_ = true;
+    // The tasks posted hold this pipeline: each is waited for (those not begun end at once).
+    finished_.wait(lock, [this] { return running_ == 0; });
+    if (held_ > 0) CompressionPool::Get().Release(held_);
+  }
+  // The archive may be gone already (an abort closes it first): its room maker only forgets
+  // the pipeline. The spills waiting for their turn close with the jobs.
+  if (self_) *self_ = nullptr;
+  if (spillDirectory_ >= 0) close(spillDirectory_);
 }
 
 void EntryPipeline::PostMore() {
@@ -92,7 +109,7 @@ void EntryPipeline::Prepare(size_t index) {
   scratch.options = options_;
   PreparedEntry prepared;
   try {
-    prepared = PrepareEntry(scratch, jobs_[index].entry, kAheadSizeLimit);
+    prepared = PrepareEntry(scratch, jobs_[index].entry, {kAheadSizeLimit, spillDirectory_, &stopSpills_});
   } catch (const RunAborted&) {
     prepared = PreparedEntry{};  // left to the run's thread, which meets the same failure
   } catch (const std::bad_alloc&) {
@@ -128,7 +145,29 @@ int EntryPipeline::Compress(RunState& run, ZipEntry& entry, ArchiveOutput& out) 
   PostMore();
   PreparedEntry prepared = std::move(job.prepared);
   job.entry = ZipEntry{};
+  if (prepared.spill.IsOpen() && !RoomToCopy(prepared.spill)) {
+    // The copy might not fit beside its spill where the entry alone would: every spill goes,
+    // and the entry is compressed at its turn, as in a sequential run.
+    prepared = PreparedEntry{};
+    DropSpills();
+  }
   return CommitPreparedEntry(run, entry, prepared, out);
+}
+
+bool EntryPipeline::DropSpills() {
+  if (spillDirectory_ < 0 || stopSpills_.exchange(true)) return false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  // A spill under way fails its next write and closes; one not begun is never made.
+  finished_.wait(lock, [this] { return running_ == 0; });
+  for (size_t i = next_; i < jobs_.size(); ++i)
+    if (jobs_[i].prepared.spill.IsOpen()) jobs_[i].prepared = PreparedEntry{};
+  return true;
+}
+
+bool EntryPipeline::RoomToCopy(const SpillFile& spill) const {
+  // Room for the copy, the archive's buffer and the header, with a margin for the blocks.
+  std::optional<DiskSpace> space = FreeSpaceOf(out_.Fd());
+  return space && space->FreeBytes() >= spill.Size() + kChunkSize + (1 << 20);
 }
 
 }  // namespace vb
