@@ -34,8 +34,8 @@ bool TestWriteFault(int fd, size_t size, long* result);
 //
 // Points: "directory" (a directory's backup is done), "replace" (a new archive is flushed and
 // about to take the old one's place), "copy" (a copy is flushed and about to be renamed),
-// "entry" (a file was opened for its entry), "remove" (a full run is about to remove something
-// the source no longer holds).
+// "entry" (a file was opened for its entry), "spill" (a big file compressed ahead has its spill
+// file), "remove" (a full run is about to remove something the source no longer holds).
 //
 // The action, at the time it was taken (the signals other than SIGKILL are caught); else
 // empty.

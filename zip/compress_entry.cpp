@@ -339,6 +339,7 @@ PreparedEntry PrepareEntry(RunState& scratch, const ZipEntry& entry, const Ahead
     const uint64_t size = static_cast<uint64_t>(src.size);
     if (!prepared.spill.Open(place.spillDirectory, 2 * (size + size / 8 + 65536))) return prepared;
     prepared.spill.StopWhen(place.stopSpills);
+    PassTestPoint("spill");
   }
   DeflateOutput& output = spill ? static_cast<DeflateOutput&>(prepared.spill) : memory;
   if (!scratch.deflater) scratch.deflater = std::make_unique<Deflater>();

@@ -23,6 +23,7 @@ class SpawnedProgram {
   // Waits for the end; the exit status, or 128 + signal.
   int Wait();
   const std::string& out() const { return out_; }
+  pid_t pid() const { return pid_; }
 
  private:
   void ReadAvailable(int timeoutMs);

@@ -151,4 +151,15 @@ std::string BuiltProgram(const std::string& relative) {
   return std::string(VELTBACK_BINARY_DIR) + "/" + relative;
 }
 
+int OpenUnnamedFilesBelow(int pid, const std::string& dir) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code linkError;
+    const std::string target = std::filesystem::read_symlink(fd.path(), linkError).string();
+    if (!linkError && target.rfind(dir + "/", 0) == 0 && target.ends_with(" (deleted)")) ++count;
+  }
+  return count;
+}
+
 }  // namespace vbtest

@@ -35,4 +35,8 @@ std::string ProgramOthersCanRun(const std::string& program);
 // The path of a program built in this tree, such as "zip/veltzip".
 std::string BuiltProgram(const std::string& relative);
 
+// How many files a running process holds open that were made below a folder and have no name
+// there (unnamed files, or files removed since).
+int OpenUnnamedFilesBelow(int pid, const std::string& dir);
+
 }  // namespace vbtest
