@@ -71,6 +71,25 @@ void MakeRandomTree(const std::string& root, unsigned seed) {
   for (auto& e : fs::recursive_directory_iterator(root)) SetMtime(e.path().string(), kOld);
 }
 
+// Two folders of files past the size held in memory (text, noise or runs, one just past it),
+// which are compressed ahead into spill files beside the temporary archive, and a few small
+// folders. Times fixed.
+void MakeBigFolders(const std::string& root, unsigned seed) {
+  std::mt19937 random(seed);
+  for (int d = 0; d < 2; ++d) {
+    const std::string dir = root + "/big " + std::to_string(d);
+    MakeDirs(dir);
+    for (int f = 0; f < 3; ++f)
+      WriteFile(dir + "/file" + std::to_string(f) + ".dat", RandomData(random, (4u << 20) + 1 + (d + f) * 250000));
+    WriteFile(dir + "/small.txt", RandomData(random, 2000));
+  }
+  for (int d = 0; d < 3; ++d) {
+    MakeDirs(root + "/small " + std::to_string(d));
+    WriteFile(root + "/small " + std::to_string(d) + "/s.txt", RandomData(random, 5000));
+  }
+  for (auto& e : fs::recursive_directory_iterator(root)) SetMtime(e.path().string(), kOld);
+}
+
 // Every file below a folder, by its path relative to it, with its bytes.
 std::map<std::string, std::string> TreeFiles(const std::string& root) {
   std::map<std::string, std::string> files;
@@ -259,6 +278,122 @@ TEST_F(ParallelRunTest, AnAbortLeavesEachArchiveOldOrNew) {
   EXPECT_EQ(whole.exitCode, 0) << whole.err;
   EXPECT_FALSE(fresh.empty());
   EXPECT_GT(kept, 0);  // the run stopped early
+}
+
+// Folders of several big files: each is compressed ahead on its own thread, and the archives,
+// lists, log and lines are those of the sequential run, first and after two of them change.
+TEST_F(ParallelRunTest, FoldersOfBigFilesAreTheSameOnEveryThreadCount) {
+  MakeBigFolders(src, 1402);
+  std::map<int, RunOutput> first, second;
+  for (int threads : {1, 2, 7}) {
+    fs::remove_all(dst);
+    MakeDirs(dst);
+    first[threads] = RunWith(threads);
+    for (const char* changed : {"/big 0/file1.dat", "/big 1/file2.dat"}) {
+      WriteFile(src + changed, ReadFile(src + changed) + "more");
+      SetMtime(src + changed, kOld + 3600);
+    }
+    second[threads] = RunWith(threads);
+    for (const char* dir : {"/big 0", "/big 1"}) {
+      ReadersVerdict v = CheckWithReaders(dst + "/BAK_C" + dir + "/$backup.zip", src + dir, true);
+      EXPECT_TRUE(v.ok) << threads << dir << v.output;
+    }
+    for (const char* changed : {"/big 0/file1.dat", "/big 1/file2.dat"}) {
+      const std::string bytes = ReadFile(src + changed);
+      WriteFile(src + changed, bytes.substr(0, bytes.size() - 4));
+      SetMtime(src + changed, kOld);
+    }
+  }
+  ASSERT_EQ(first[1].exitCode, 0) << first[1].log;
+  ASSERT_EQ(second[1].exitCode, 0) << second[1].log;
+  EXPECT_NE(second[1].log.find("Updated: "), std::string::npos) << second[1].log;
+  for (int threads : {2, 7}) {
+    ExpectSame(first[1], first[threads], threads);
+    ExpectSame(second[1], second[threads], threads);
+  }
+}
+
+// A destination that fills while folders of big files are in flight, their spills on it too:
+// the prompts, the lines around them and what was written are those of the sequential run. The
+// first folder just fits once the spills give their room back; its subfolder, after it, does not.
+TEST_F(ParallelRunTest, AFullDiskWithBigFilesInFlightAsksWhatTheSequentialRunAsks) {
+  SmallTmpfs disk(dst, "23m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  drives = "C=" + src + ";D=" + dst + ":removable";
+  std::mt19937 random(6);
+  const std::pair<const char*, int> folders[] = {{"/d0", 5}, {"/d0/d1", 2}, {"/d2", 0}, {"/d3", 0}};
+  for (const auto& [name, files] : folders) {
+    const std::string dir = src + name;
+    MakeDirs(dir);
+    for (int f = 0; f < files; ++f) {
+      std::string noise((4u << 20) + 50000 * (f + 1), '\0');
+      for (char& c : noise) c = static_cast<char>(random());
+      WriteFile(dir + "/noise" + std::to_string(f), noise);
+    }
+    WriteFile(dir + "/small.txt", RandomData(random, 3000));
+  }
+  for (auto& e : fs::recursive_directory_iterator(src)) SetMtime(e.path().string(), kOld);
+  std::map<int, RunOutput> runs;
+  for (int threads : {1, 2, 7}) {
+    for (auto& e : fs::directory_iterator(dst)) fs::remove_all(e.path());
+    runs[threads] = RunWith(threads);
+  }
+  EXPECT_NE(runs[1].log.find("Disk Error: "), std::string::npos) << runs[1].log;
+  EXPECT_TRUE(runs[1].files.count("/BAK_C/d0/$backup.zip")) << runs[1].log;
+  EXPECT_FALSE(runs[1].files.count("/BAK_C/d0/d1/$backup.zip")) << runs[1].log;
+  ExpectSame(runs[1], runs[2], 2);
+  ExpectSame(runs[1], runs[7], 7);
+}
+
+// Stopped while big files are spilled, then killed or ended by SIGTERM: every archive is the
+// old one or a new one with the new files, no spill stays (they have no name), and the next run
+// completes without a temporary file left.
+TEST_F(ParallelRunTest, ARunEndedWhileFilesAreSpilledLeavesOldOrNewArchivesAndNoSpill) {
+  MakeBigFolders(src, 1403);
+  WriteSettings(Settings(7));
+  ASSERT_EQ(Run({"/SAGERUN"}).exitCode, 0);
+  for (int sig : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const std::map<std::string, std::string> old = TreeFiles(dst);
+    for (auto& e : fs::recursive_directory_iterator(src)) {
+      if (!e.is_regular_file()) continue;
+      WriteFile(e.path().string(), ReadFile(e.path().string()) + "changed");
+      SetMtime(e.path().string(), kOld + 3600 * (sig == SIGKILL ? 1 : 2));
+    }
+    std::map<std::string, std::string> env = Env();
+    env["VELTBACK_TEST_HALT"] = "spill:3:stop";
+    SpawnedProgram p({BuiltProgram("bin/veltback"), "/SAGERUN"}, env, NoDisplay());
+    ASSERT_TRUE(p.WaitUntilStopped(20000)) << p.out();
+    EXPECT_GE(OpenUnnamedFilesBelow(p.pid(), dst), 1) << "no spill on the destination when the run stopped";
+    p.Signal(sig);
+    p.Signal(SIGCONT);
+    EXPECT_EQ(p.Wait(), sig == SIGKILL ? 128 + SIGKILL : 2) << p.out();
+    std::vector<std::string> fresh;
+    for (auto& e : fs::recursive_directory_iterator(dst)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_NE(name.rfind("_Zspill", 0), 0u) << e.path();
+      // A killed run leaves its temporary archives and lists; a signal that is caught, none.
+      if (sig != SIGKILL) {
+        EXPECT_TRUE(name.rfind("_Z", 0) != 0 && name.find(".~vb") == std::string::npos) << e.path();
+      }
+      if (name != "$backup.zip") continue;
+      const std::string path = e.path().string();
+      if (ReadFile(path) != old.at(path.substr(dst.size()))) fresh.push_back(path);
+    }
+    for (const std::string& archive : fresh) {
+      const std::string dir = archive.substr(dst.size() + std::string("/BAK_C").size());
+      ReadersVerdict v = CheckWithReaders(archive, src + dir.substr(0, dir.rfind('/')), true, "python,bsdtar");
+      EXPECT_TRUE(v.ok) << archive << v.output;
+    }
+    ASSERT_EQ(Run({"/SAGERUN"}).exitCode, 0);
+    for (auto& e : fs::recursive_directory_iterator(dst)) {
+      EXPECT_NE(e.path().filename().string().rfind("_Z", 0), 0u) << e.path();
+    }
+    for (const char* dir : {"/big 0", "/big 1"}) {
+      ReadersVerdict v = CheckWithReaders(dst + "/BAK_C" + dir + "/$backup.zip", src + dir, true, "python");
+      EXPECT_TRUE(v.ok) << dir << v.output;
+    }
+  }
 }
 
 }  // namespace
