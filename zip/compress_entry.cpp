@@ -338,7 +338,8 @@ PreparedEntry PrepareEntry(RunState& scratch, const ZipEntry& entry, const Ahead
     // The spill leaves room on its file system for the archive's copy of it and more.
     const uint64_t size = static_cast<uint64_t>(src.size);
     if (!prepared.spill.Open(place.spillDirectory, 2 * (size + size / 8 + 65536))) return prepared;
-    prepared.spill.StopWhen(place.stopSpills);
+    // A big file stops being read too once spills end: an abort never waits for the rest.
+    input.StopWhen(place.stopSpills);
     PassTestPoint("spill");
   }
   DeflateOutput& output = spill ? static_cast<DeflateOutput&>(prepared.spill) : memory;
@@ -346,7 +347,7 @@ PreparedEntry PrepareEntry(RunState& scratch, const ZipEntry& entry, const Ahead
   DeflateResult d = scratch.deflater->DeflateEntry(scratch.options.level, e.flags, input, output);
   // A spill that cannot be written (a full disk among others) leaves the entry to the writer,
   // which meets whatever it meets in the archive as a sequential run would.
-  if (d.code != 0 || input.Total() >= kMax32Field || d.compressedSize >= kMax32Field ||
+  if (d.code != 0 || input.Total() >= kMax32Field || d.compressedSize >= kMax32Field || input.CutShort() ||
       (spill && !prepared.spill.Finish())) {
     prepared.data = {};
     prepared.spill.Close();

@@ -64,6 +64,7 @@ EntryPipeline::EntryPipeline(RunState& run, ArchiveOutput& out, std::vector<ZipE
 }
 
 EntryPipeline::~EntryPipeline() {
+  stopSpills_ = true;  // a big file under way ends at once
   {
     std::unique_lock<std::mutex> lock(mutex_);
     cancelled_ = true;

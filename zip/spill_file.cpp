@@ -25,7 +25,6 @@ SpillFile& SpillFile::operator=(SpillFile&& other) noexcept {
   flushed_ = other.flushed_;
   buffer_ = std::move(other.buffer_);
   failed_ = other.failed_;
-  stop_ = other.stop_;
   other.fd_ = -1;
   other.size_ = other.flushed_ = 0;
   other.buffer_ = {};
@@ -59,10 +58,7 @@ bool SpillFile::Open(int directory, uint64_t room) {
 }
 
 bool SpillFile::Flush() {
-  if (failed_ || (stop_ && stop_->load(std::memory_order_relaxed))) {
-    failed_ = true;
-    return false;
-  }
+  if (failed_) return false;
   if (buffer_.empty()) return true;
   if (WriteAll(fd_, buffer_.data(), buffer_.size(), static_cast<int64_t>(flushed_)) != 0) {
     failed_ = true;

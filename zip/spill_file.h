@@ -3,7 +3,6 @@
 // the entry's turn in the archive: an unnamed file in the directory of the archive being
 // written, so that it takes its room from the same file system, and nothing of it can stay
 // behind when the process ends, however it ends (even killed).
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,8 +25,6 @@ class SpillFile : public DeflateOutput {
   // False (nothing made) otherwise or when it cannot be made.
   bool Open(int directory, uint64_t room);
   bool IsOpen() const { return fd_ >= 0; }
-  // Writes fail from the moment the flag is set: the entry is then given up.
-  void StopWhen(const std::atomic<bool>* flag) { stop_ = flag; }
 
   bool Write(const uint8_t* data, size_t size) override;
   // It stands in for the archive, which seeks: the stream is the one written there.
@@ -49,7 +46,6 @@ class SpillFile : public DeflateOutput {
   uint64_t flushed_ = 0;  // bytes on disk
   std::vector<uint8_t> buffer_;
   bool failed_ = false;
-  const std::atomic<bool>* stop_ = nullptr;
 };
 
 // The directory that spills for an output file are made in: the file's own, opened as a handle,
