@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +14,7 @@
 
 #include "engine/directory_walk.h"
 #include "engine/disk_full.h"
+#include "platform/open_file_limit.h"
 #include "platform/task_pool.h"
 #include "platform/test_seams.h"
 
@@ -119,6 +122,12 @@ struct InFlight {
   std::shared_ptr<InFlight> parent;
 };
 
+size_t WalkWindow(int threads) {
+  const size_t n = static_cast<size_t>(threads);
+  const size_t files = OpenFileLimit();
+  return std::max(8 * n, files == 0 ? 64 * n : std::min(64 * n, files / 4));
+}
+
 TaskPool& DirectoryWorkers() {
   static TaskPool pool;
   return pool;
@@ -135,13 +144,14 @@ bool WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
   std::deque<std::shared_ptr<InFlight>> flight;
   // A second abort request cuts the engine runs in flight short, as it does the one run of a
   // sequential walk: it is passed on while the run's thread waits.
-  auto waitFor = [&](InFlight& f) {
+  auto waitUntil = [&](const std::function<bool()>& ready) {
     std::unique_lock<std::mutex> lock(mutex);
-    while (!finished.wait_for(lock, std::chrono::milliseconds(20), [&f] { return f.done; })) {
+    while (!finished.wait_for(lock, std::chrono::milliseconds(20), ready)) {
       if (run.m_bCutShort)
         for (const auto& other : flight) other->context->m_bCutShort = true;
     }
   };
+  auto waitFor = [&](InFlight& f) { waitUntil([&f] { return f.done; }); };
   // Every directory in flight finishes its engine run; nothing of it is shown.
   auto finishAll = [&] {
     for (const auto& f : flight) waitFor(*f);
@@ -152,14 +162,24 @@ bool WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
   };
 
   // Directories are scanned well ahead of the workers, so that they stay busy while one with big
-  // files holds the commits back; what waits is only a listing and its lines.
-  const size_t window = 8 * static_cast<size_t>(threads);
+  // files holds the commits back (a big file is one stream, on one thread, while the others get
+  // through many directories of small files); what waits is only a listing and its lines.
+  // Each holds its directory open: never more than a quarter of the descriptors the process may
+  // have, and never fewer than 8 for each thread. Of them at most 8 for each thread are not yet
+  // backed up, so that an abort waits for no more than that.
+  const size_t window = WalkWindow(threads);
+  const size_t ahead = 8 * static_cast<size_t>(threads);
+  size_t unfinished = 0;  // posted and not yet backed up; under the mutex
+  auto mayPost = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return unfinished < ahead;
+  };
   // The directory in flight that each scanned directory's handle belongs to.
   std::map<const DirHandle*, std::weak_ptr<InFlight>> byHandle;
   DirectoryRecord current = std::move(first);
   bool walking = true;
   for (;;) {
-    while (walking && flight.size() < window && !run.m_bAbort) {
+    while (walking && flight.size() < window && !run.m_bAbort && mayPost()) {
       auto f = std::make_shared<InFlight>();
       f->context = std::make_unique<BufferedContext>(run);
       f->record = std::move(current);
@@ -179,7 +199,11 @@ bool WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
       if (f->scan == kScanBackUp) {
         // The workers take the tasks in the walk's order, so a parent's task is running or done
         // when its child's begins: the wait ends.
-        workers.Post([f, &mutex, &finished] {
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          ++unfinished;
+        }
+        workers.Post([f, &mutex, &finished, &unfinished] {
           {
             std::unique_lock<std::mutex> lock(mutex);
             if (f->parent) finished.wait(lock, [&f] { return f->parent->done; });
@@ -188,6 +212,7 @@ bool WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
           std::lock_guard<std::mutex> lock(mutex);
           f->result = r;
           f->done = true;
+          --unfinished;
           f->parent.reset();
           finished.notify_all();
         });
@@ -201,7 +226,15 @@ bool WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
     if (flight.empty()) return true;
 
     std::shared_ptr<InFlight> f = flight.front();
-    waitFor(*f);
+    if (walking && flight.size() < window && !run.m_bAbort) {
+      // The walk goes on as soon as any directory is backed up: one with big files at the front
+      // holds back only its lines, not the workers.
+      bool frontDone = false;
+      waitUntil([&] { return (frontDone = f->done) || unfinished < ahead; });
+      if (!frontDone) continue;
+    } else {
+      waitFor(*f);
+    }
     flight.pop_front();
     BufferedContext& c = *f->context;
     int r = f->scan == kScanBackUp ? f->result : kScanSkip;
