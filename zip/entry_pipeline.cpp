@@ -158,7 +158,7 @@ int EntryPipeline::Compress(RunState& run, ZipEntry& entry, ArchiveOutput& out) 
 bool EntryPipeline::DropSpills() {
   if (spillDirectory_ < 0 || stopSpills_.exchange(true)) return false;
   std::unique_lock<std::mutex> lock(mutex_);
-  // A spill under way fails its next write and closes; one not begun is never made.
+  // A big file under way stops being read and its spill closes; one not begun is never spilled.
   finished_.wait(lock, [this] { return running_ == 0; });
   for (size_t i = next_; i < jobs_.size(); ++i)
     if (jobs_[i].prepared.spill.IsOpen()) jobs_[i].prepared = PreparedEntry{};
