@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/run_log_text.h"
 #include "engine/zip_command.h"
 #include "platform/file_io.h"
+#include "platform/file_search.h"
 #include "platform/file_status.h"
 #include "platform/host_path.h"
 #include "platform/name_encoding.h"
@@ -54,11 +56,9 @@ bool CanRead(int dir, const std::string& name) {
 }
 
 // Names in the log each regular file of the source directory that the engine would take but
-// cannot open for reading.
+// cannot open for reading: of the walk's listing, which is the one the engine collected from.
 void NameUnreadableFiles(RunContext& run, const DirectoryRecord& record, const std::string& source) {
-  std::vector<WalkEntry> entries;
-  if (!ListWalkDirectory(record.handle->fd(), run.m_walkRoot, entries)) return;
-  for (const WalkEntry& e : entries) {
+  for (const WalkEntry& e : run.m_dirListEntries) {
     if (!e.isRegular) continue;
     if ((e.name[0] != '.' || run.m_pZipPage->m_bHiddenSystem) && !CanRead(record.handle->fd(), e.name))
       run.AddLogLine(NotBackedUpLine(JoinDosPath(source, e.name), ZipResultText(kZipFileUnreadable)));
@@ -107,12 +107,22 @@ void KeepWholeInFullRun(RunContext& run, const std::string& dest) {
     run.m_fullRunRecord.KeepWhole(*rel);
 }
 
+// The walk's listing of a directory in the form the engine collects from: the engine takes it
+// in place of reading the directory once more.
+std::shared_ptr<const std::vector<FindData>> EngineListingOf(const std::vector<WalkEntry>& entries) {
+  auto listing = std::make_shared<std::vector<FindData>>();
+  listing->reserve(entries.size());
+  for (const WalkEntry& e : entries) listing->push_back(NamesOnlyFindData(e.name));
+  return listing;
+}
+
 // One engine run for the directory, with what the backup run asks beyond the command line.
 int RunEngine(RunContext& run, const std::string& line, const std::string& inclusions,
-              ZipRunRequest& request) {
+              const std::shared_ptr<const std::vector<FindData>>& listing, ZipRunRequest& request) {
   std::vector<char> buffer(line.begin(), line.end());
   buffer.push_back('\0');
   request.cutShort = &run.m_bCutShort;
+  request.listing = listing;
   return ZipRun(buffer.data(), run.m_pExcludeFiles->c_str(), inclusions.c_str(), &request);
 }
 
@@ -296,9 +306,12 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
 
   if (noIncludeFiles && record.hasIncludeList) NameStrayListedNames(run, source);
 
+  // The engine collects from the listing the scan made, so that the archive and the directory
+  // list hold what one reading of the directory found.
+  const auto listing = EngineListingOf(run.m_dirListEntries);
   ZipRunRequest request;
   request.afresh = run.m_bFullBackup;
-  int rc = RunEngine(run, line, inclusions, request);
+  int rc = RunEngine(run, line, inclusions, listing, request);
   if (rc != kZipOk && request.oldArchiveUnreadable && place.fd() >= 0) {
     // Damaged (cut short, overwritten): it would block the directory until the next full run.
     if (!SetArchiveAside(run, place.fd(), place.mount(), target, source)) {
@@ -307,7 +320,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     }
     request = ZipRunRequest();
     request.afresh = true;
-    rc = RunEngine(run, line, inclusions, request);
+    rc = RunEngine(run, line, inclusions, listing, request);
   }
   const ZipRunTally written = LastZipRunTally();
 
