@@ -106,12 +106,13 @@ int DestinationRoot::OpenBelow(const std::string& relative) const {
   return ok ? fd : -1;
 }
 
-int DestinationRoot::MakeBelow(const std::string& relative) const {
+int DestinationRoot::MakeBelow(const std::string& relative, int* opened) const {
+  if (opened) *opened = -1;
   if (fd_ < 0) return EBADF;
   int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return errno;
   int error = 0;
-  ForEachLevel(relative, [&](const std::string& name) {
+  const bool reached = ForEachLevel(relative, [&](const std::string& name) {
     int next = OpenDirectoryBelow(fd, name, mount_);
     if (next < 0 && errno == ENOENT) {
       if (mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -133,7 +134,8 @@ int DestinationRoot::MakeBelow(const std::string& relative) const {
     fd = next;
     return true;
   });
-  close(fd);
+  if (reached && opened) *opened = fd;
+  else close(fd);
   return error;
 }
 

@@ -46,6 +46,17 @@ DestinationPlace::DestinationPlace(const RunContext& run, const std::string& dos
   }
 }
 
+DestinationPlace::DestinationPlace(const RunContext& run, const std::string& dosDir, int opened) : fd_(opened) {
+  const DestinationRoot* root = run.m_pDestRoot;
+  relative_ = root ? root->RelativeOf(dosDir) : std::nullopt;
+  if (!relative_) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return;
+  }
+  mount_ = root->mount();
+}
+
 bool DestinationPlace::PathLeadsHere(const std::string& dosDir) const { return NameLeadsTo(dosDir, fd_); }
 
 DestinationPlace::~DestinationPlace() {

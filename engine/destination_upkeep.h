@@ -18,6 +18,9 @@ class RunContext;
 class DestinationPlace {
  public:
   DestinationPlace(const RunContext& run, const std::string& dosDir);
+  // The same with the directory's handle already reached from the job's root handle
+  // (DestinationRoot::MakeBelow), taken over; -1 for a directory that could not be reached.
+  DestinationPlace(const RunContext& run, const std::string& dosDir, int opened);
   DestinationPlace(const DestinationPlace&) = delete;
   DestinationPlace& operator=(const DestinationPlace&) = delete;
   ~DestinationPlace();

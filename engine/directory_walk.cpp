@@ -123,6 +123,8 @@ int RunEngine(RunContext& run, const std::string& line, const std::string& inclu
   buffer.push_back('\0');
   request.cutShort = &run.m_bCutShort;
   request.listing = listing;
+  // Every directory of a walk lies on its root's filesystem.
+  request.nameLimit = run.m_walkRoot.nameLimit;
   return ZipRun(buffer.data(), run.m_pExcludeFiles->c_str(), inclusions.c_str(), &request);
 }
 
@@ -251,12 +253,14 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   // Below a resolved root the levels are made from its handle: a level swapped for a link in
   // the meantime never gets a folder made where the link points.
   int err = kErrorSuccess;
-  if (const std::optional<std::string> relative =
-          run.m_pDestRoot ? run.m_pDestRoot->RelativeOf(dest) : std::nullopt) {
-    if (int e = run.m_pDestRoot->MakeBelow(*relative)) err = Win32ErrorOf(e);
+  const std::optional<std::string> relative = run.m_pDestRoot ? run.m_pDestRoot->RelativeOf(dest) : std::nullopt;
+  int reached = -1;  // the directory as the levels made lead to it, kept for what follows
+  if (relative) {
+    if (int e = run.m_pDestRoot->MakeBelow(*relative, &reached)) err = Win32ErrorOf(e);
   } else {
     err = CreateDirectoryPath(dest);
   }
+  if (err != kErrorSuccess && reached >= 0) close(reached);
   if (err == kErrorDiskFull) return kBackupDiskFull;
   if (err != kErrorSuccess && err != kErrorAlreadyExists) {
     run.ReportFatalError("Cannot create directory : " + dest, DriveNotReadyLine(dest));
@@ -267,7 +271,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   // The destination directory as the job's root handle reaches it: temporary files of a killed
   // run go, and an archive that is no archive any more is set aside. In a full run the walk
   // notes what it makes here, and the rest goes once the job was walked.
-  DestinationPlace place(run, dest);
+  DestinationPlace place = relative ? DestinationPlace(run, dest, reached) : DestinationPlace(run, dest);
   if (run.m_pDestRoot && place.fd() < 0) {
     // A level below the root is a link (or another filesystem's mount): the engine, which
     // writes by path, would write wherever it leads.

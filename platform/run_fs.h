@@ -40,10 +40,14 @@ struct WalkRoot {
   dev_t device = 0;
   uint64_t mountId = 0;
   bool hasMountId = false;  // the system tells mount ids (statx STATX_MNT_ID)
+  // The longest name in one component its filesystem takes (statvfs f_namemax), the same for
+  // every directory of the walk; 0 when not known.
+  unsigned long nameLimit = 0;
 };
 
 // Opens the directory a walk starts at (DOS or host path; the drive root as the drive table
-// names it) and notes its device and mount in `root`. An invalid handle when it cannot be opened.
+// names it) and notes its device, its mount and its filesystem's name limit in `root`. An
+// invalid handle when it cannot be opened.
 DirHandle OpenWalkRoot(const std::string& dir, WalkRoot& root);
 
 // Opens a subdirectory below its parent's handle, never through a symbolic link (O_NOFOLLOW),

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dir_entries.h"
+
 namespace vb {
 namespace {
 
@@ -44,22 +46,7 @@ int OpenDirectoryBelow(int parentFd, const std::string& name, const MountIdentit
 
 bool ListNamesAt(int dirFd, std::vector<std::string>& names) {
   names.clear();
-  int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return false;
-  DIR* d = fdopendir(listFd);
-  if (!d) {
-    close(listFd);
-    return false;
-  }
-  errno = 0;
-  while (dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      names.push_back(e->d_name);
-    errno = 0;
-  }
-  bool ok = errno == 0;
-  closedir(d);
-  return ok;
+  return ForEachDirectoryEntry(dirFd, [&](const char* name, unsigned char) { names.push_back(name); });
 }
 
 bool RemoveEntryBelow(int parentFd, const std::string& name, const MountIdentity& mount,

@@ -12,19 +12,24 @@ namespace {
 
 inline char Up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-// Short-name volumes hold at most 12 characters in a component (8.3). Asked once per directory
-// of a run.
+// Short-name volumes hold at most 12 characters in a component (8.3).
+bool IsShortNameLimit(unsigned long max) { return max != 0 && max < 13; }
+
+// Asked once per directory of a run.
 bool IsShortNameVolume(RunState& run, const std::string& name) {
   size_t cut = name.find_last_of("/\\");
   std::string dir = cut == std::string::npos ? (name.size() >= 2 && name[1] == ':' ? name.substr(0, 2) : ".")
                                              : name.substr(0, cut + 1);
   auto known = run.shortNameVolumes.find(dir);
   if (known != run.shortNameVolumes.end()) return known->second;
-  unsigned long max = MaxNameLengthAt(name);
-  return run.shortNameVolumes[dir] = max != 0 && max < 13;
+  return run.shortNameVolumes[dir] = IsShortNameLimit(MaxNameLengthAt(name));
 }
 
 }  // namespace
+
+void NoteNameLimit(RunState& run, const std::string& dir, unsigned long limit) {
+  if (limit != 0) run.shortNameVolumes[dir] = IsShortNameLimit(limit);
+}
 
 bool HasDotDotComponent(const std::string& name) {
   size_t pos = 0;

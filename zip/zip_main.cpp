@@ -292,6 +292,7 @@ int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusion
     run.listing = request->listing;
     run.listedDirectory = ".";
   }
+  if (request) NoteNameLimit(run, ".", request->nameLimit);
   int code = RunToResult(run, argc, argv, exclusions, inclusions);
   t_lastWriteError = code == 14 ? run.writeError : 0;
   // Kept whichever way the run ends, an abort included.

@@ -26,6 +26,9 @@ struct ZipRunRequest {
   // saw and what the run collects are one listing; a name listed but gone by the time it is
   // collected is met as a name that no longer exists.
   std::shared_ptr<const std::vector<FindData>> listing;
+  // The longest name in one component that the current directory's volume takes, as the caller
+  // knows it (0: not known, the run asks the system).
+  unsigned long nameLimit = 0;
   // Out: the old archive was there and could not be read as an archive.
   bool oldArchiveUnreadable = false;
   // Out, afresh in copy-only mode: the stored names of the files copied.
