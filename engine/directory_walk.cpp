@@ -303,8 +303,10 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   if (run.m_bFullBackup) zip.m_bUpdate = true;
   std::string line = BuildZipCommandLine(zip, run.m_pFlags->g_bClearArchiveAttr, exclusionArg,
                                          target, fileArg);
-  const auto before = VersionOf(target);
-  const bool created = !before || run.m_bFullBackup || setAside;
+  // An incremental run's engine reads the old archive and tells what version it found; a full
+  // run's never reads it, and the target of copy-only mode is the directory.
+  const bool engineTellsVersion = !run.m_bFullBackup && !copyOnly;
+  auto before = engineTellsVersion ? std::nullopt : VersionOf(target);
   const auto copiesBefore = copyOnly ? CopyVersions(run.m_dirListEntries, dest)
                                      : std::vector<std::optional<std::pair<ino_t, int64_t>>>();
 
@@ -316,6 +318,9 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   ZipRunRequest request;
   request.afresh = run.m_bFullBackup;
   int rc = RunEngine(run, line, inclusions, listing, request);
+  // A run that never came to look for the archive wrote nothing: the archive is as it was.
+  if (engineTellsVersion) before = request.archiveLookedFor ? request.archiveVersion : VersionOf(target);
+  const bool created = !before || run.m_bFullBackup || setAside;
   if (rc != kZipOk && request.oldArchiveUnreadable && place.fd() >= 0) {
     // Damaged (cut short, overwritten): it would block the directory until the next full run.
     if (!SetArchiveAside(run, place.fd(), place.mount(), target, source)) {

@@ -3,8 +3,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <sys/types.h>
+
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_search.h"
@@ -29,6 +33,11 @@ struct ZipRunRequest {
   // The longest name in one component that the current directory's volume takes, as the caller
   // knows it (0: not known, the run asks the system).
   unsigned long nameLimit = 0;
+  // Out: whether the run looked for the old archive by its name as given (every run does that is
+  // not made afresh), and what it found there before it wrote anything: the file's inode and its
+  // modification time in nanoseconds; nothing where no file has that name.
+  bool archiveLookedFor = false;
+  std::optional<std::pair<ino_t, int64_t>> archiveVersion;
   // Out: the old archive was there and could not be read as an archive.
   bool oldArchiveUnreadable = false;
   // Out, afresh in copy-only mode: the stored names of the files copied.
