@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/run_context.h"
@@ -46,16 +47,8 @@ DestinationPlace::DestinationPlace(const RunContext& run, const std::string& dos
   }
 }
 
-DestinationPlace::DestinationPlace(const RunContext& run, const std::string& dosDir, int opened) : fd_(opened) {
-  const DestinationRoot* root = run.m_pDestRoot;
-  relative_ = root ? root->RelativeOf(dosDir) : std::nullopt;
-  if (!relative_) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    return;
-  }
-  mount_ = root->mount();
-}
+DestinationPlace::DestinationPlace(const DestinationRoot& root, std::string relative, int opened)
+    : fd_(opened), mount_(root.mount()), relative_(std::move(relative)) {}
 
 bool DestinationPlace::PathLeadsHere(const std::string& dosDir) const { return NameLeadsTo(dosDir, fd_); }
 

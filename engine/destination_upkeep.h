@@ -10,6 +10,7 @@
 
 namespace vb {
 
+class DestinationRoot;
 class RunContext;
 
 // The destination directory of one directory's backup, opened level by level from the job's
@@ -18,9 +19,9 @@ class RunContext;
 class DestinationPlace {
  public:
   DestinationPlace(const RunContext& run, const std::string& dosDir);
-  // The same with the directory's handle already reached from the job's root handle
-  // (DestinationRoot::MakeBelow), taken over; -1 for a directory that could not be reached.
-  DestinationPlace(const RunContext& run, const std::string& dosDir, int opened);
+  // The directory `relative` to the job's root, its handle already reached from the root's
+  // handle (DestinationRoot::MakeBelow) and taken over; -1 for one that could not be reached.
+  DestinationPlace(const DestinationRoot& root, std::string relative, int opened);
   DestinationPlace(const DestinationPlace&) = delete;
   DestinationPlace& operator=(const DestinationPlace&) = delete;
   ~DestinationPlace();

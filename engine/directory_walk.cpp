@@ -271,7 +271,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   // The destination directory as the job's root handle reaches it: temporary files of a killed
   // run go, and an archive that is no archive any more is set aside. In a full run the walk
   // notes what it makes here, and the rest goes once the job was walked.
-  DestinationPlace place = relative ? DestinationPlace(run, dest, reached) : DestinationPlace(run, dest);
+  DestinationPlace place = relative ? DestinationPlace(*run.m_pDestRoot, *relative, reached) : DestinationPlace(run, dest);
   if (run.m_pDestRoot && place.fd() < 0) {
     // A level below the root is a link (or another filesystem's mount): the engine, which
     // writes by path, would write wherever it leads.

@@ -298,14 +298,16 @@ void BuildSortedIndex(RunState& run) {
 }
 
 ZipEntry* FindEntryByName(RunState& run, const std::string& storedName, const FileStatus* file) {
-  auto range = std::equal_range(
-      run.sortedEntries.begin(), run.sortedEntries.end(), storedName,
-      [](const auto& a, const auto& b) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string>)
-          return CompareNamesNoCase(a, b->storedName) < 0;
-        else
-          return CompareNamesNoCase(a->storedName, b) < 0;
-      });
+  // The names equal without regard to case stand together: the first of them, and those after
+  // it that still compare equal (most often one, or none).
+  std::pair<std::vector<ZipEntry*>::iterator, std::vector<ZipEntry*>::iterator> range;
+  range.first = std::lower_bound(run.sortedEntries.begin(), run.sortedEntries.end(), storedName,
+                                 [](const ZipEntry* e, const std::string& name) {
+                                   return CompareNamesNoCase(e->storedName, name) < 0;
+                                 });
+  range.second = range.first;
+  while (range.second != run.sortedEntries.end() && CompareNamesNoCase((*range.second)->storedName, storedName) == 0)
+    ++range.second;
   for (auto it = range.first; it != range.second; ++it)
     if ((*it)->storedName == storedName) return *it;
   // An entry of another case belongs to the file only where its own name leads to this very file,
