@@ -40,9 +40,8 @@ std::string JoinComponents(std::string base, std::string_view rest) {
   base.reserve(base.size() + rest.size() + 1);
   size_t pos = 0;
   while (pos <= rest.size()) {
-    // Looked for byte by byte: a search for either of two bytes costs a call per byte.
-    size_t end = pos;
-    while (end < rest.size() && rest[end] != '/' && rest[end] != '\\') ++end;
+    size_t end = FindSeparator(rest, pos);
+    if (end == std::string_view::npos) end = rest.size();
     std::string_view part = rest.substr(pos, end - pos);
     pos = end + 1;
     if (part.empty() || part == ".") continue;

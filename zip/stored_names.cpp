@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/file_io.h"
+#include "platform/host_path.h"
 #include "platform/name_encoding.h"
 #include "platform/name_limit.h"
 #include "zip/run_state.h"
@@ -34,7 +35,7 @@ void NoteNameLimit(RunState& run, const std::string& dir, unsigned long limit) {
 bool HasDotDotComponent(const std::string& name) {
   size_t pos = 0;
   while (pos <= name.size()) {
-    size_t end = name.find_first_of("/\\", pos);
+    size_t end = FindSeparator(name, pos);
     if (end == std::string::npos) end = name.size();
     if (end - pos == 2 && name.compare(pos, 2, "..") == 0) return true;
     pos = end + 1;
@@ -49,7 +50,7 @@ std::string StoredNameOf(RunState& run, const std::string& name, bool* dosStyle)
   std::string stored;
   size_t pos = 0;
   while (pos <= rest.size()) {
-    size_t end = rest.find_first_of("/\\", pos);
+    size_t end = FindSeparator(rest, pos);
     if (end == std::string::npos) end = rest.size();
     std::string part = rest.substr(pos, end - pos);
     bool last = end == rest.size();
@@ -110,7 +111,7 @@ void ShortNameForm(std::string& name) {
   std::string out = name.substr(0, start);
   size_t pos = start;
   while (pos < name.size()) {
-    size_t end = name.find_first_of("/\\", pos);
+    size_t end = FindSeparator(name, pos);
     if (end == std::string::npos) end = name.size();
     std::string comp = name.substr(pos, end - pos);
     size_t sep = std::string::npos;
