@@ -94,6 +94,11 @@ std::optional<std::string> DestinationRoot::RelativeOf(const std::string& dosDir
 
 int DestinationRoot::OpenBelow(const std::string& relative) const {
   if (fd_ < 0) return -1;
+  // The levels at once where the system can; what that refuses is looked at level by level.
+  if (!relative.empty()) {
+    int whole = OpenDirectoryPathBelow(fd_, relative);
+    if (whole >= 0) return whole;
+  }
   int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return -1;
   bool ok = ForEachLevel(relative, [&](const std::string& name) {
@@ -109,6 +114,16 @@ int DestinationRoot::OpenBelow(const std::string& relative) const {
 int DestinationRoot::MakeBelow(const std::string& relative, int* opened) const {
   if (opened) *opened = -1;
   if (fd_ < 0) return EBADF;
+  // Most often every level is there already: one call reaches it, and only when that fails are
+  // the levels gone through one by one, made where missing.
+  if (!relative.empty()) {
+    int whole = OpenDirectoryPathBelow(fd_, relative);
+    if (whole >= 0) {
+      if (opened) *opened = whole;
+      else close(whole);
+      return 0;
+    }
+  }
   int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return errno;
   int error = 0;

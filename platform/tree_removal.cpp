@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +44,14 @@ int OpenDirectoryBelow(int parentFd, const std::string& name, const MountIdentit
     return -1;
   }
   return fd;
+}
+
+int OpenDirectoryPathBelow(int dirFd, const std::string& relative) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  // No link anywhere on the way, no mount crossed (bind mounts included), nothing above dirFd.
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
+  return static_cast<int>(syscall(SYS_openat2, dirFd, relative.c_str(), &how, sizeof how));
 }
 
 bool ListNamesAt(int dirFd, std::vector<std::string>& names) {
