@@ -75,6 +75,13 @@ RootState DestinationRoot::Resolve(const std::string& dosRoot) {
     close(fd);
     return state;
   }
+  struct stat held;
+  if (fstat(fd, &held) != 0) {
+    close(fd);
+    return RootState::kUnresolved;
+  }
+  device_ = held.st_dev;
+  inode_ = held.st_ino;
   fd_ = fd;
   hostRoot_ = *whole;
   while (hostRoot_.size() > 1 && hostRoot_.back() == '/') hostRoot_.pop_back();
@@ -154,7 +161,7 @@ int DestinationRoot::MakeBelow(const std::string& relative, int* opened) const {
   return error;
 }
 
-bool DestinationRoot::PathLeadsHere() const { return NameLeadsTo(hostRoot_, fd_); }
+bool DestinationRoot::PathLeadsHere() const { return fd_ >= 0 && NameLeadsToFile(hostRoot_, device_, inode_); }
 
 std::string DestinationRoot::DosPathOf(const std::string& relative) const {
   std::string path = dosRoot_;

@@ -2,6 +2,8 @@
 // A job's destination root (D:\BAK_C and its additional path), resolved once as a handle through
 // a chain of levels opened without following a link from the drive's root, so that everything
 // the run removes or sets aside lies below the directory that was checked.
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
@@ -61,6 +63,9 @@ class DestinationRoot {
  private:
   void Close();
   int fd_ = -1;
+  // The directory the handle holds, which never changes while it is open.
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   MountIdentity mount_;
   std::string dosRoot_;
   std::string hostRoot_;

@@ -11,6 +11,7 @@
 
 #include "engine/run_context.h"
 #include "engine/run_log_text.h"
+#include "platform/dir_entries.h"
 #include "platform/host_path.h"
 #include "platform/name_encoding.h"
 
@@ -92,7 +93,9 @@ void RemoveChangedKinds(RunContext& run, const DestinationPlace& place, const st
 
 void RemoveLeftoverTempFiles(int dirFd) {
   std::vector<std::string> names;
-  if (!ListNamesAt(dirFd, names)) return;
+  if (!ForEachDirectoryEntry(dirFd, [&](const char* name, unsigned char) { names.push_back(name); },
+                             ListThrough::kThisDescriptor))
+    return;
   for (const std::string& name : names) {
     if (!IsLeftoverTempName(name)) continue;
     struct stat st;

@@ -44,7 +44,8 @@ class DestinationPlace {
 // letter, digits) or a partial copy or list ("name.~vb" digits "." digits).
 bool IsLeftoverTempName(const std::string& name);
 
-// Removes the regular files of the open destination directory that carry such names.
+// Removes the regular files of the open destination directory that carry such names. The
+// directory is listed through dirFd itself.
 void RemoveLeftoverTempFiles(int dirFd);
 
 // Sets the archive of the open destination directory aside as "$backup.bad" (replacing an

@@ -11,9 +11,12 @@
 
 namespace vb {
 
-bool ForEachDirectoryEntry(int dir, const std::function<void(const char* name, unsigned char type)>& entry) {
-  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool ForEachDirectoryEntry(int dir, const std::function<void(const char* name, unsigned char type)>& entry,
+                           ListThrough through) {
+  const bool own = through == ListThrough::kOwnDescriptor;
+  int fd = own ? openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : dir;
   if (fd < 0) return false;
+  if (!own && lseek(fd, 0, SEEK_SET) != 0) return false;
   // Room for a few hundred entries a read: a directory of a backup tree is most often read whole
   // by the first call, and the second says that it ends.
   constexpr size_t kBufferSize = 32 * 1024;
@@ -36,7 +39,7 @@ bool ForEachDirectoryEntry(int dir, const std::function<void(const char* name, u
     }
   }
   const int err = errno;
-  close(fd);
+  if (own) close(fd);
   if (!ok) errno = err;
   return ok;
 }

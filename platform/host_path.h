@@ -71,6 +71,9 @@ bool PassesNoDirectoryLink(const std::string& name);
 // directory that the open descriptor holds.
 bool NameLeadsTo(const std::string& name, int fd);
 
+// The same for a file known by its device and inode (as fstat gave them once).
+bool NameLeadsToFile(const std::string& name, dev_t device, ino_t inode);
+
 // The calling thread's current directory as a host path; at first the process's own.
 std::string CurrentDirectory();
 

@@ -104,7 +104,7 @@ bool ListWalkDirectory(int dir, const WalkRoot& root, std::vector<WalkEntry>& en
       w.isRegular = type == DT_REG;
     }
     entries.push_back(std::move(w));
-  });
+  }, ListThrough::kThisDescriptor);
 }
 
 void FillSizesAndTimes(int fd, std::vector<WalkEntry>& entries) {

@@ -57,7 +57,8 @@ DirHandle OpenWalkSubdirectory(int parent, const std::string& name, const WalkRo
 
 // Lists an open directory in the order the system gives, "." and ".." left out. The kinds come
 // from the listing itself; only directories, links and entries of unknown kind are looked at
-// further. False when the directory cannot be searched.
+// further. The handle itself is read (from its start), so no other thread may list it at the
+// same time. False when the directory cannot be searched.
 bool ListWalkDirectory(int dir, const WalkRoot& root, std::vector<WalkEntry>& entries);
 
 // Fills in the size and the creation time of every entry of an open directory that is not a
