@@ -75,6 +75,13 @@ RootState DestinationRoot::Resolve(const std::string& dosRoot) {
     close(fd);
     return state;
   }
+  struct stat held;
+  if (fstat(fd, &held) != 0) {
+    close(fd);
+    return RootState::kUnresolved;
+  }
+  device_ = held.st_dev;
+  inode_ = held.st_ino;
   fd_ = fd;
   hostRoot_ = *whole;
   while (hostRoot_.size() > 1 && hostRoot_.back() == '/') hostRoot_.pop_back();
@@ -94,6 +101,11 @@ std::optional<std::string> DestinationRoot::RelativeOf(const std::string& dosDir
 
 int DestinationRoot::OpenBelow(const std::string& relative) const {
   if (fd_ < 0) return -1;
+  // The levels at once where the system can; what that refuses is looked at level by level.
+  if (!relative.empty()) {
+    int whole = OpenDirectoryPathBelow(fd_, relative);
+    if (whole >= 0) return whole;
+  }
   int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return -1;
   bool ok = ForEachLevel(relative, [&](const std::string& name) {
@@ -106,12 +118,23 @@ int DestinationRoot::OpenBelow(const std::string& relative) const {
   return ok ? fd : -1;
 }
 
-int DestinationRoot::MakeBelow(const std::string& relative) const {
+int DestinationRoot::MakeBelow(const std::string& relative, int* opened) const {
+  if (opened) *opened = -1;
   if (fd_ < 0) return EBADF;
+  // Most often every level is there already: one call reaches it, and only when that fails are
+  // the levels gone through one by one, made where missing.
+  if (!relative.empty()) {
+    int whole = OpenDirectoryPathBelow(fd_, relative);
+    if (whole >= 0) {
+      if (opened) *opened = whole;
+      else close(whole);
+      return 0;
+    }
+  }
   int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return errno;
   int error = 0;
-  ForEachLevel(relative, [&](const std::string& name) {
+  const bool reached = ForEachLevel(relative, [&](const std::string& name) {
     int next = OpenDirectoryBelow(fd, name, mount_);
     if (next < 0 && errno == ENOENT) {
       if (mkdirat(fd, name.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -133,11 +156,12 @@ int DestinationRoot::MakeBelow(const std::string& relative) const {
     fd = next;
     return true;
   });
-  close(fd);
+  if (reached && opened) *opened = fd;
+  else close(fd);
   return error;
 }
 
-bool DestinationRoot::PathLeadsHere() const { return NameLeadsTo(hostRoot_, fd_); }
+bool DestinationRoot::PathLeadsHere() const { return fd_ >= 0 && NameLeadsToFile(hostRoot_, device_, inode_); }
 
 std::string DestinationRoot::DosPathOf(const std::string& relative) const {
   std::string path = dosRoot_;

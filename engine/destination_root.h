@@ -2,6 +2,8 @@
 // A job's destination root (D:\BAK_C and its additional path), resolved once as a handle through
 // a chain of levels opened without following a link from the drive's root, so that everything
 // the run removes or sets aside lies below the directory that was checked.
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
@@ -46,8 +48,10 @@ class DestinationRoot {
   // Makes the missing levels of a directory below the root (mode 0700) from the root's handle,
   // so that no level is ever made through a link that took a level's place. 0, or the errno of
   // the level that could not be made (ENOTDIR for a file in a level's place); a level that is a
-  // link or lies on another mount is left as it is (OpenBelow then refuses it).
-  int MakeBelow(const std::string& relative) const;
+  // link or lies on another mount is left as it is (OpenBelow then refuses it). With `opened`,
+  // the directory reached is kept open there, as OpenBelow would open it (-1 when a level was
+  // refused or could not be made), so that nobody has to walk the levels again.
+  int MakeBelow(const std::string& relative, int* opened = nullptr) const;
 
   // Whether the root's path still leads to the directory the handle holds (false once a level
   // was swapped for a link or a mount meanwhile).
@@ -59,6 +63,9 @@ class DestinationRoot {
  private:
   void Close();
   int fd_ = -1;
+  // The directory the handle holds, which never changes while it is open.
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   MountIdentity mount_;
   std::string dosRoot_;
   std::string hostRoot_;

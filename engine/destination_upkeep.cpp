@@ -6,10 +6,12 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/run_context.h"
 #include "engine/run_log_text.h"
+#include "platform/dir_entries.h"
 #include "platform/host_path.h"
 #include "platform/name_encoding.h"
 
@@ -45,6 +47,9 @@ DestinationPlace::DestinationPlace(const RunContext& run, const std::string& dos
     fd_ = -1;
   }
 }
+
+DestinationPlace::DestinationPlace(const DestinationRoot& root, std::string relative, int opened)
+    : fd_(opened), mount_(root.mount()), relative_(std::move(relative)) {}
 
 bool DestinationPlace::PathLeadsHere(const std::string& dosDir) const { return NameLeadsTo(dosDir, fd_); }
 
@@ -88,7 +93,9 @@ void RemoveChangedKinds(RunContext& run, const DestinationPlace& place, const st
 
 void RemoveLeftoverTempFiles(int dirFd) {
   std::vector<std::string> names;
-  if (!ListNamesAt(dirFd, names)) return;
+  if (!ForEachDirectoryEntry(dirFd, [&](const char* name, unsigned char) { names.push_back(name); },
+                             ListThrough::kThisDescriptor))
+    return;
   for (const std::string& name : names) {
     if (!IsLeftoverTempName(name)) continue;
     struct stat st;

@@ -10,6 +10,7 @@
 
 namespace vb {
 
+class DestinationRoot;
 class RunContext;
 
 // The destination directory of one directory's backup, opened level by level from the job's
@@ -18,6 +19,9 @@ class RunContext;
 class DestinationPlace {
  public:
   DestinationPlace(const RunContext& run, const std::string& dosDir);
+  // The directory `relative` to the job's root, its handle already reached from the root's
+  // handle (DestinationRoot::MakeBelow) and taken over; -1 for one that could not be reached.
+  DestinationPlace(const DestinationRoot& root, std::string relative, int opened);
   DestinationPlace(const DestinationPlace&) = delete;
   DestinationPlace& operator=(const DestinationPlace&) = delete;
   ~DestinationPlace();
@@ -40,7 +44,8 @@ class DestinationPlace {
 // letter, digits) or a partial copy or list ("name.~vb" digits "." digits).
 bool IsLeftoverTempName(const std::string& name);
 
-// Removes the regular files of the open destination directory that carry such names.
+// Removes the regular files of the open destination directory that carry such names. The
+// directory is listed through dirFd itself.
 void RemoveLeftoverTempFiles(int dirFd);
 
 // Sets the archive of the open destination directory aside as "$backup.bad" (replacing an

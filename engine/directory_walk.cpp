@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/run_log_text.h"
 #include "engine/zip_command.h"
 #include "platform/file_io.h"
+#include "platform/file_search.h"
 #include "platform/file_status.h"
 #include "platform/host_path.h"
 #include "platform/name_encoding.h"
@@ -54,11 +56,9 @@ bool CanRead(int dir, const std::string& name) {
 }
 
 // Names in the log each regular file of the source directory that the engine would take but
-// cannot open for reading.
+// cannot open for reading: of the walk's listing, which is the one the engine collected from.
 void NameUnreadableFiles(RunContext& run, const DirectoryRecord& record, const std::string& source) {
-  std::vector<WalkEntry> entries;
-  if (!ListWalkDirectory(record.handle->fd(), run.m_walkRoot, entries)) return;
-  for (const WalkEntry& e : entries) {
+  for (const WalkEntry& e : run.m_dirListEntries) {
     if (!e.isRegular) continue;
     if ((e.name[0] != '.' || run.m_pZipPage->m_bHiddenSystem) && !CanRead(record.handle->fd(), e.name))
       run.AddLogLine(NotBackedUpLine(JoinDosPath(source, e.name), ZipResultText(kZipFileUnreadable)));
@@ -107,12 +107,24 @@ void KeepWholeInFullRun(RunContext& run, const std::string& dest) {
     run.m_fullRunRecord.KeepWhole(*rel);
 }
 
+// The walk's listing of a directory in the form the engine collects from: the engine takes it
+// in place of reading the directory once more.
+std::shared_ptr<const std::vector<FindData>> EngineListingOf(const std::vector<WalkEntry>& entries) {
+  auto listing = std::make_shared<std::vector<FindData>>();
+  listing->reserve(entries.size());
+  for (const WalkEntry& e : entries) listing->push_back(NamesOnlyFindData(e.name));
+  return listing;
+}
+
 // One engine run for the directory, with what the backup run asks beyond the command line.
 int RunEngine(RunContext& run, const std::string& line, const std::string& inclusions,
-              ZipRunRequest& request) {
+              const std::shared_ptr<const std::vector<FindData>>& listing, ZipRunRequest& request) {
   std::vector<char> buffer(line.begin(), line.end());
   buffer.push_back('\0');
   request.cutShort = &run.m_bCutShort;
+  request.listing = listing;
+  // Every directory of a walk lies on its root's filesystem.
+  request.nameLimit = run.m_walkRoot.nameLimit;
   return ZipRun(buffer.data(), run.m_pExcludeFiles->c_str(), inclusions.c_str(), &request);
 }
 
@@ -241,12 +253,14 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   // Below a resolved root the levels are made from its handle: a level swapped for a link in
   // the meantime never gets a folder made where the link points.
   int err = kErrorSuccess;
-  if (const std::optional<std::string> relative =
-          run.m_pDestRoot ? run.m_pDestRoot->RelativeOf(dest) : std::nullopt) {
-    if (int e = run.m_pDestRoot->MakeBelow(*relative)) err = Win32ErrorOf(e);
+  const std::optional<std::string> relative = run.m_pDestRoot ? run.m_pDestRoot->RelativeOf(dest) : std::nullopt;
+  int reached = -1;  // the directory as the levels made lead to it, kept for what follows
+  if (relative) {
+    if (int e = run.m_pDestRoot->MakeBelow(*relative, &reached)) err = Win32ErrorOf(e);
   } else {
     err = CreateDirectoryPath(dest);
   }
+  if (err != kErrorSuccess && reached >= 0) close(reached);
   if (err == kErrorDiskFull) return kBackupDiskFull;
   if (err != kErrorSuccess && err != kErrorAlreadyExists) {
     run.ReportFatalError("Cannot create directory : " + dest, DriveNotReadyLine(dest));
@@ -257,7 +271,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   // The destination directory as the job's root handle reaches it: temporary files of a killed
   // run go, and an archive that is no archive any more is set aside. In a full run the walk
   // notes what it makes here, and the rest goes once the job was walked.
-  DestinationPlace place(run, dest);
+  DestinationPlace place = relative ? DestinationPlace(*run.m_pDestRoot, *relative, reached) : DestinationPlace(run, dest);
   if (run.m_pDestRoot && place.fd() < 0) {
     // A level below the root is a link (or another filesystem's mount): the engine, which
     // writes by path, would write wherever it leads.
@@ -289,16 +303,24 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
   if (run.m_bFullBackup) zip.m_bUpdate = true;
   std::string line = BuildZipCommandLine(zip, run.m_pFlags->g_bClearArchiveAttr, exclusionArg,
                                          target, fileArg);
-  const auto before = VersionOf(target);
-  const bool created = !before || run.m_bFullBackup || setAside;
+  // An incremental run's engine reads the old archive and tells what version it found; a full
+  // run's never reads it, and the target of copy-only mode is the directory.
+  const bool engineTellsVersion = !run.m_bFullBackup && !copyOnly;
+  auto before = engineTellsVersion ? std::nullopt : VersionOf(target);
   const auto copiesBefore = copyOnly ? CopyVersions(run.m_dirListEntries, dest)
                                      : std::vector<std::optional<std::pair<ino_t, int64_t>>>();
 
   if (noIncludeFiles && record.hasIncludeList) NameStrayListedNames(run, source);
 
+  // The engine collects from the listing the scan made, so that the archive and the directory
+  // list hold what one reading of the directory found.
+  const auto listing = EngineListingOf(run.m_dirListEntries);
   ZipRunRequest request;
   request.afresh = run.m_bFullBackup;
-  int rc = RunEngine(run, line, inclusions, request);
+  int rc = RunEngine(run, line, inclusions, listing, request);
+  // A run that never came to look for the archive wrote nothing: the archive is as it was.
+  if (engineTellsVersion) before = request.archiveLookedFor ? request.archiveVersion : VersionOf(target);
+  const bool created = !before || run.m_bFullBackup || setAside;
   if (rc != kZipOk && request.oldArchiveUnreadable && place.fd() >= 0) {
     // Damaged (cut short, overwritten): it would block the directory until the next full run.
     if (!SetArchiveAside(run, place.fd(), place.mount(), target, source)) {
@@ -307,7 +329,7 @@ int BackupDirectory(RunContext& run, const DirectoryRecord& record) {
     }
     request = ZipRunRequest();
     request.afresh = true;
-    rc = RunEngine(run, line, inclusions, request);
+    rc = RunEngine(run, line, inclusions, listing, request);
   }
   const ZipRunTally written = LastZipRunTally();
 

@@ -174,9 +174,13 @@ std::optional<Drive> FindDrive(char letter) {
 }
 
 std::optional<std::string> DriveRoot(char letter) {
-  std::optional<Drive> d = FindDrive(letter);
-  if (!d || !d->ready) return std::nullopt;
-  return d->root;
+  // Asked for every DOS path a run resolves: the root alone is copied, not the whole entry.
+  char up = UpperLetter(letter);
+  TableCache& c = Cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  for (const Drive& d : TableLocked(c))
+    if (d.letter == up) return d.ready ? std::optional<std::string>(d.root) : std::nullopt;
+  return std::nullopt;
 }
 
 bool SourceDriveReady(char letter) {

@@ -26,14 +26,9 @@ void ClearNonBlocking(int fd) { fcntl(fd, F_SETFL, 0); }
 
 }  // namespace
 
-int OpenRegularForReading(const std::string& name) {
-  std::optional<ResolvedName> path = Resolve(name);
-  if (!path) return -1;
-  return OpenRegularForReadingAt(path->dir, path->rest);
-}
+namespace {
 
-int OpenRegularForReadingAt(int dir, const std::string& name) {
-  struct stat st;
+int OpenRegularAt(int dir, const std::string& name, struct stat& st) {
   if (fstatat(dir, name.c_str(), &st, 0) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {
     errno = EINVAL;
@@ -49,6 +44,24 @@ int OpenRegularForReadingAt(int dir, const std::string& name) {
   }
   ClearNonBlocking(fd);
   return fd;
+}
+
+}  // namespace
+
+int OpenRegularForReading(const std::string& name) {
+  struct stat st;
+  return OpenRegularForReading(name, st);
+}
+
+int OpenRegularForReading(const std::string& name, struct stat& opened) {
+  std::optional<ResolvedName> path = Resolve(name);
+  if (!path) return -1;
+  return OpenRegularAt(path->dir, path->rest, opened);
+}
+
+int OpenRegularForReadingAt(int dir, const std::string& name) {
+  struct stat st;
+  return OpenRegularAt(dir, name, st);
 }
 
 int CreateNewFile(const std::string& name, unsigned mode) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct stat;
+
 namespace vb {
 
 // Opens a regular file for reading (a symbolic link followed). FIFOs, sockets and devices are
@@ -15,6 +17,10 @@ int OpenRegularForReading(const std::string& name);
 
 // The same for a name below an open directory (or AT_FDCWD).
 int OpenRegularForReadingAt(int dir, const std::string& name);
+
+// OpenRegularForReading that also gives the status of the file it opened (fstat), so that the
+// caller need not ask for it again.
+int OpenRegularForReading(const std::string& name, struct stat& opened);
 
 // Creates a new file for writing with the given mode: never through a symbolic link and never
 // over an existing file (O_EXCL, O_NOFOLLOW).

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <strings.h>
+#include <utility>
 
 #include "platform/file_attributes.h"
 #include "platform/host_path.h"
@@ -61,12 +62,11 @@ bool MatchFrom(const char* p, const char* n) {
 
 // name is the host name; the entry's name is its carried form.
 void Describe(const FileSearch& s, const std::string& name, FindData& data) {
-  data.name = CarriedName(name);
   if (s.namesOnly) {
-    data.isLink = data.danglingLink = false;
-    data.attributes = !name.empty() && name[0] == '.' && name != "." && name != ".." ? kAttrHidden : 0;
+    data = NamesOnlyFindData(CarriedName(name));
     return;
   }
+  data.name = CarriedName(name);
   struct stat st;
   data.isLink = false;
   data.danglingLink = false;
@@ -123,6 +123,14 @@ bool Advance(FileSearch& s, FindData& data) {
 }
 
 }  // namespace
+
+FindData NamesOnlyFindData(std::string carriedName) {
+  FindData data;
+  data.name = std::move(carriedName);
+  const std::string& n = data.name;
+  data.attributes = !n.empty() && n[0] == '.' && n != "." && n != ".." ? kAttrHidden : 0;
+  return data;
+}
 
 bool SearchPatternMatches(const std::string& pattern, const std::string& name) {
   return MatchFrom(pattern.c_str(), name.c_str());

@@ -30,6 +30,11 @@ using FindHandle = std::unique_ptr<FileSearch, FileSearchCloser>;
 // name), and nothing is asked of the files themselves: a listing costs no call per entry.
 FindHandle FindFirstFile(const std::string& pattern, FindData& data, bool namesOnly = false);
 
+// What a names-only search tells of an entry, from its carried name (see CarriedName): the name,
+// and the hidden bit from the name alone ('.' is never carried). A caller that listed a
+// directory itself hands its names on in this form.
+FindData NamesOnlyFindData(std::string carriedName);
+
 // The next match; false at the end.
 bool FindNextFile(FileSearch& search, FindData& data);
 

@@ -40,7 +40,7 @@ std::string JoinComponents(std::string base, std::string_view rest) {
   base.reserve(base.size() + rest.size() + 1);
   size_t pos = 0;
   while (pos <= rest.size()) {
-    size_t end = rest.find_first_of("/\\", pos);
+    size_t end = FindSeparator(rest, pos);
     if (end == std::string_view::npos) end = rest.size();
     std::string_view part = rest.substr(pos, end - pos);
     pos = end + 1;
@@ -151,10 +151,15 @@ bool PassesNoDirectoryLink(const std::string& name) {
 }
 
 bool NameLeadsTo(const std::string& name, int fd) {
+  struct stat held;
+  return fd >= 0 && fstat(fd, &held) == 0 && NameLeadsToFile(name, held.st_dev, held.st_ino);
+}
+
+bool NameLeadsToFile(const std::string& name, dev_t device, ino_t inode) {
   std::optional<ResolvedName> where = ResolveName(name);
-  struct stat byName, held;
-  return fd >= 0 && where && fstatat(where->dir, where->rest.c_str(), &byName, 0) == 0 &&
-         fstat(fd, &held) == 0 && byName.st_dev == held.st_dev && byName.st_ino == held.st_ino;
+  struct stat byName;
+  return where && fstatat(where->dir, where->rest.c_str(), &byName, 0) == 0 && byName.st_dev == device &&
+         byName.st_ino == inode;
 }
 
 bool IsDosPath(const std::string& name) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/dir_handle.h"
 
@@ -20,6 +21,14 @@ namespace vb {
 
 // A letter followed by ':' at the start of the name.
 bool IsDosPath(const std::string& name);
+
+// The position of the first separator ('/' or '\\') at or after `pos`; npos when there is none.
+// Looked for byte by byte: find_first_of with a set of two costs a call per byte.
+inline size_t FindSeparator(std::string_view name, size_t pos = 0) {
+  for (size_t i = pos; i < name.size(); ++i)
+    if (name[i] == '/' || name[i] == '\\') return i;
+  return std::string_view::npos;
+}
 
 // The host path of a name, or nothing when its drive has no root.
 std::optional<std::string> HostPathOf(const std::string& name);
@@ -61,6 +70,9 @@ bool PassesNoDirectoryLink(const std::string& name);
 // Whether a name (DOS or host path, of any length, links followed) leads to the very file or
 // directory that the open descriptor holds.
 bool NameLeadsTo(const std::string& name, int fd);
+
+// The same for a file known by its device and inode (as fstat gave them once).
+bool NameLeadsToFile(const std::string& name, dev_t device, ino_t inode);
 
 // The calling thread's current directory as a host path; at first the process's own.
 std::string CurrentDirectory();

@@ -102,6 +102,14 @@ int CarriedByteAt(std::string_view s, size_t at) {
 }  // namespace
 
 std::string CarriedName(std::string_view hostName) {
+  // Most names carry nothing: no byte to carry and no 0xEF that could begin a carried form.
+  bool plain = true;
+  for (unsigned char c : hostName)
+    if (NeedsCarrying(c) || c == 0xEF) {
+      plain = false;
+      break;
+    }
+  if (plain) return std::string(hostName);
   std::string out;
   out.reserve(hostName.size());
   for (size_t i = 0; i < hostName.size(); ++i) {
@@ -115,6 +123,8 @@ std::string CarriedName(std::string_view hostName) {
 }
 
 std::string HostNameOf(std::string_view carriedName) {
+  // Every carried form begins with 0xEF: a name without one is its own host name.
+  if (carriedName.find('\xEF') == std::string_view::npos) return std::string(carriedName);
   std::string out;
   out.reserve(carriedName.size());
   for (size_t i = 0; i < carriedName.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/dir_entries.h"
 #include "platform/file_io.h"
 #include "platform/host_path.h"
 #include "platform/name_encoding.h"
@@ -32,12 +34,18 @@ int Win32ErrorOf(int err) {
 namespace {
 
 // The device and mount of an open directory, or of an entry below it.
-bool MountOf(int dir, const char* name, int flags, WalkRoot& where) {
-  struct statx sx;
-  if (statx(dir, name, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID, &sx) != 0) return false;
+WalkRoot MountIn(const struct statx& sx) {
+  WalkRoot where;
   where.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   where.hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
   where.mountId = where.hasMountId ? sx.stx_mnt_id : 0;
+  return where;
+}
+
+bool MountOf(int dir, const char* name, int flags, WalkRoot& where) {
+  struct statx sx;
+  if (statx(dir, name, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID, &sx) != 0) return false;
+  where = MountIn(sx);
   return true;
 }
 
@@ -52,6 +60,8 @@ DirHandle OpenWalkRoot(const std::string& dir, WalkRoot& root) {
   if (!where) return DirHandle();
   DirHandle handle(openat(where->dir, where->rest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (handle.valid() && !MountOf(handle.fd(), "", AT_EMPTY_PATH, root)) handle.Reset();
+  struct statvfs vfs;
+  if (handle.valid() && fstatvfs(handle.fd(), &vfs) == 0) root.nameLimit = vfs.f_namemax;
   return handle;
 }
 
@@ -70,40 +80,31 @@ DirHandle OpenWalkSubdirectory(int parent, const std::string& name, const WalkRo
 
 bool ListWalkDirectory(int dir, const WalkRoot& root, std::vector<WalkEntry>& entries) {
   entries.clear();
-  int listFd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return false;
-  DIR* d = fdopendir(listFd);
-  if (!d) {
-    close(listFd);
-    return false;
-  }
-  const int fd = dirfd(d);
-  while (dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+  return ForEachDirectoryEntry(dir, [&](const char* name, unsigned char type) {
     WalkEntry w;
-    w.name = CarriedName(e->d_name);
-    unsigned char type = e->d_type;
+    w.name = CarriedName(name);
     if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) {
-      struct stat st;
-      if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-      w.isSymlink = S_ISLNK(st.st_mode);
-      struct stat target = st;
-      if (w.isSymlink && fstatat(fd, e->d_name, &target, 0) != 0) target = st;  // dangling
-      w.isDirectory = S_ISDIR(target.st_mode);
-      w.isRegular = S_ISREG(target.st_mode);
-      if (S_ISDIR(st.st_mode)) {
+      // The kind and, for a directory, its device and mount, in one call.
+      struct statx sx;
+      if (statx(dir, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID, &sx) != 0) return;  // gone meanwhile
+      w.isSymlink = S_ISLNK(sx.stx_mode);
+      mode_t kind = sx.stx_mode;
+      if (w.isSymlink) {
+        struct stat target;
+        if (fstatat(dir, name, &target, 0) == 0) kind = target.st_mode;  // else dangling
+      }
+      w.isDirectory = S_ISDIR(kind);
+      w.isRegular = S_ISREG(kind);
+      if (S_ISDIR(sx.stx_mode)) {
         // Compared with the drive's root, not with this directory: what matters is where the
         // walk began.
-        WalkRoot where;
-        w.otherFilesystem = !MountOf(fd, e->d_name, 0, where) || !SameMount(where, root);
+        w.otherFilesystem = !SameMount(MountIn(sx), root);
       }
     } else {
       w.isRegular = type == DT_REG;
     }
     entries.push_back(std::move(w));
-  }
-  closedir(d);
-  return true;
+  }, ListThrough::kThisDescriptor);
 }
 
 void FillSizesAndTimes(int fd, std::vector<WalkEntry>& entries) {

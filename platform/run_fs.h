@@ -40,10 +40,14 @@ struct WalkRoot {
   dev_t device = 0;
   uint64_t mountId = 0;
   bool hasMountId = false;  // the system tells mount ids (statx STATX_MNT_ID)
+  // The longest name in one component its filesystem takes (statvfs f_namemax), the same for
+  // every directory of the walk; 0 when not known.
+  unsigned long nameLimit = 0;
 };
 
 // Opens the directory a walk starts at (DOS or host path; the drive root as the drive table
-// names it) and notes its device and mount in `root`. An invalid handle when it cannot be opened.
+// names it) and notes its device, its mount and its filesystem's name limit in `root`. An
+// invalid handle when it cannot be opened.
 DirHandle OpenWalkRoot(const std::string& dir, WalkRoot& root);
 
 // Opens a subdirectory below its parent's handle, never through a symbolic link (O_NOFOLLOW),
@@ -53,7 +57,8 @@ DirHandle OpenWalkSubdirectory(int parent, const std::string& name, const WalkRo
 
 // Lists an open directory in the order the system gives, "." and ".." left out. The kinds come
 // from the listing itself; only directories, links and entries of unknown kind are looked at
-// further. False when the directory cannot be searched.
+// further. The handle itself is read (from its start), so no other thread may list it at the
+// same time. False when the directory cannot be searched.
 bool ListWalkDirectory(int dir, const WalkRoot& root, std::vector<WalkEntry>& entries);
 
 // Fills in the size and the creation time of every entry of an open directory that is not a

@@ -2,11 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/dir_entries.h"
 
 namespace vb {
 namespace {
@@ -42,24 +46,17 @@ int OpenDirectoryBelow(int parentFd, const std::string& name, const MountIdentit
   return fd;
 }
 
+int OpenDirectoryPathBelow(int dirFd, const std::string& relative) {
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  // No link anywhere on the way, no mount crossed (bind mounts included), nothing above dirFd.
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
+  return static_cast<int>(syscall(SYS_openat2, dirFd, relative.c_str(), &how, sizeof how));
+}
+
 bool ListNamesAt(int dirFd, std::vector<std::string>& names) {
   names.clear();
-  int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return false;
-  DIR* d = fdopendir(listFd);
-  if (!d) {
-    close(listFd);
-    return false;
-  }
-  errno = 0;
-  while (dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      names.push_back(e->d_name);
-    errno = 0;
-  }
-  bool ok = errno == 0;
-  closedir(d);
-  return ok;
+  return ForEachDirectoryEntry(dirFd, [&](const char* name, unsigned char) { names.push_back(name); });
 }
 
 bool RemoveEntryBelow(int parentFd, const std::string& name, const MountIdentity& mount,

@@ -26,6 +26,12 @@ bool MountIdentityOf(int fd, MountIdentity& mount);
 // another kind of file, EXDEV for another mount).
 int OpenDirectoryBelow(int parentFd, const std::string& name, const MountIdentity& mount);
 
+// Opens a directory below `dirFd` by its relative path ('/'-separated levels) in one call: no
+// level may be a link and every level must lie on dirFd's own mount, as though each were opened
+// with OpenDirectoryBelow. -1 otherwise, errno telling why; ENOSYS or EPERM where the system
+// has no such call or refuses it, and the caller then goes level by level.
+int OpenDirectoryPathBelow(int dirFd, const std::string& relative);
+
 // The names of an open directory in the order the system gives, "." and ".." left out. False
 // when it cannot be read.
 bool ListNamesAt(int dirFd, std::vector<std::string>& names);

@@ -16,6 +16,9 @@ ArchiveFile::ArchiveFile(int fd) : fd_(fd), buffer_(std::make_unique_for_overwri
   if (fstat(fd, &st) == 0) size_ = static_cast<uint64_t>(st.st_size);
 }
 
+ArchiveFile::ArchiveFile(int fd, uint64_t size)
+    : fd_(fd), size_(size), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kReadBufferSize)) {}
+
 bool ArchiveFile::Fill() {
   for (;;) {
     if (position_ >= bufferStart_ && position_ < bufferStart_ + bufferLength_) return true;

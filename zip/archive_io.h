@@ -20,6 +20,8 @@ constexpr size_t kReadBufferSize = 0x10000;  // 64 KiB
 class ArchiveFile {
  public:
   explicit ArchiveFile(int fd);
+  // The same for a file whose size its opener has just taken.
+  ArchiveFile(int fd, uint64_t size);
   // Reads up to n bytes at the current position and moves past them; fewer at the end.
   size_t Read(void* data, size_t n);
   // Reads exactly n bytes; false at the end or on a read error.

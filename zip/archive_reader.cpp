@@ -1,5 +1,6 @@
 #include "zip/archive_reader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <optional>
 
 #include "platform/file_io.h"
+#include "platform/file_status.h"
 #include "platform/host_path.h"
 #include "platform/test_seams.h"
 #include "zip/archive_io.h"
@@ -353,6 +355,21 @@ struct Reader {
   }
 };
 
+// Tells the backup run what the archive's name as given held before the run: the file opened
+// under it, else (when the name holds something that is no regular file to read) its status.
+void TellArchiveVersion(RunState& run, int fd, const struct stat& opened) {
+  if (!run.request) return;
+  run.request->archiveLookedFor = true;
+  if (fd >= 0) {
+    run.request->archiveVersion = std::make_pair(opened.st_ino, opened.st_mtim.tv_sec * 1000000000 + opened.st_mtim.tv_nsec);
+    return;
+  }
+  if (errno == ENOENT || errno == ENOTDIR) return;
+  FileStatus st;
+  if (GetFileStatus(run.archiveName, st))
+    run.request->archiveVersion = std::make_pair(st.inode, st.modified * 1000000000 + st.modifiedNs);
+}
+
 }  // namespace
 
 int ReadArchiveFrom(RunState& run, ArchiveFile& file) {
@@ -397,7 +414,9 @@ int ReadArchive(RunState& run) {
   if (run.archiveName.empty() || run.archiveName == "-") return 0;
   // The archive is found without regard to case, as the user typed it or as it lies on disk:
   // the name as typed first, which is what an existing archive usually answers to.
-  int fd = OpenRegularForReading(run.archiveName);
+  struct stat opened;
+  int fd = OpenRegularForReading(run.archiveName, opened);
+  TellArchiveVersion(run, fd, opened);
   if (fd < 0) {
     if (std::optional<std::string> found = FindNameNoCase(run.archiveName)) {
       std::string leaf = found->substr(found->rfind('/') + 1);
@@ -406,10 +425,10 @@ int ReadArchive(RunState& run) {
           strcasecmp(run.archiveName.c_str() + cut, leaf.c_str()) == 0)
         run.archiveName = run.archiveName.substr(0, cut) + leaf;
     }
-    fd = OpenRegularForReading(run.archiveName);
+    fd = OpenRegularForReading(run.archiveName, opened);
   }
   if (fd < 0) return 0;  // a new archive will be made
-  ArchiveFile file(fd);
+  ArchiveFile file(fd, static_cast<uint64_t>(opened.st_size));
   int r = ReadArchiveFrom(run, file);
   // The entries are copied later through this same handle: the name may meanwhile name another
   // file, whose bytes must never be taken for the entries read here.

@@ -93,8 +93,9 @@ namespace {
 // entry no longer stands for the name, as a file that became something else is no longer that
 // entry. The update keeps the entries of names that are gone; this name is not gone, and what
 // the run saw wins over what an earlier one saw.
-void SupersedeLinkEntry(RunState& run, const std::string& name) {
-  if (run.options.action == ZipAction::Delete || run.options.junkPaths || !IsRealDirectory(name)) return;
+// `realDirectory`: the name is a directory itself, not a link to one.
+void SupersedeLinkEntry(RunState& run, const std::string& name, bool realDirectory) {
+  if (run.options.action == ZipAction::Delete || run.options.junkPaths || !realDirectory) return;
   std::string stored = StoredNameOf(run, name, nullptr);
   if (!stored.empty() && stored.back() == '/') stored.pop_back();
   // The exact name only: a link of another case may still stand beside the directory.
@@ -173,10 +174,13 @@ int CollectName(RunState& run, const std::string& given, bool typed) {
   // A name that climbs with ".." is left out: without the component it would be another
   // file's name (s/../s/a.txt is not s/s/a.txt).
   if (HasDotDotComponent(given)) return -1;
-  {
+  // The name itself first: what is no link has the status it shows, and only a link is asked
+  // again for what it leads to.
+  FileStatus self;
+  const bool present = GetFileStatus(given, self, false);
+  if (present && self.isLink) {
     // A link to a directory and a dangling link become link entries, as Linux archivers make
     // them; the directory behind a link is never entered. Copies are of files only.
-    FileStatus self;
     std::string target;
     // A link to a directory that the user named is entered, as "folder/" always was.
     FileStatus behind;
@@ -187,8 +191,8 @@ int CollectName(RunState& run, const std::string& given, bool typed) {
       return AddFoundName(run, name, false, &self);
     }
   }
-  FileStatus st;
-  if (!GetFileStatus(given, st)) {
+  FileStatus st = self;
+  if ((!present || self.isLink) && !GetFileStatus(given, st)) {
     // No such file: the name is a pattern for the archive's entries.
     std::string pattern = StoredNameOf(run, given, nullptr);
     bool any = false;
@@ -204,7 +208,7 @@ int CollectName(RunState& run, const std::string& given, bool typed) {
   SlashesForward(name);
   if (IsRegularFile(st)) return AddFoundName(run, name, false, &st);
   if (!IsDirectory(st)) return 0;  // FIFOs, sockets and devices are never archived
-  SupersedeLinkEntry(run, name);
+  SupersedeLinkEntry(run, name, present && !self.isLink);
   // A directory without -r gives nothing but its own entry (-P): a name that matched only
   // directories has matched nothing, and is named so.
   if (!run.options.recurse && !run.options.directoryEntries) return -1;
@@ -214,8 +218,7 @@ int CollectName(RunState& run, const std::string& given, bool typed) {
   }
   // A link to a directory met on the way is never entered; one the user named is entered, as
   // "folder/" (which the system resolves through the link) always was.
-  FileStatus self;
-  bool isLink = !typed && GetFileStatus(name, self, false) && self.isLink;
+  const bool isLink = !typed && present && self.isLink;
   if (run.options.recurse && !isLink) {
     DirectoryReader reader(run, prefix.empty() ? "." : prefix);
     FindData entry;
@@ -295,14 +298,16 @@ void BuildSortedIndex(RunState& run) {
 }
 
 ZipEntry* FindEntryByName(RunState& run, const std::string& storedName, const FileStatus* file) {
-  auto range = std::equal_range(
-      run.sortedEntries.begin(), run.sortedEntries.end(), storedName,
-      [](const auto& a, const auto& b) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::string>)
-          return CompareNamesNoCase(a, b->storedName) < 0;
-        else
-          return CompareNamesNoCase(a->storedName, b) < 0;
-      });
+  // The names equal without regard to case stand together: the first of them, and those after
+  // it that still compare equal (most often one, or none).
+  std::pair<std::vector<ZipEntry*>::iterator, std::vector<ZipEntry*>::iterator> range;
+  range.first = std::lower_bound(run.sortedEntries.begin(), run.sortedEntries.end(), storedName,
+                                 [](const ZipEntry* e, const std::string& name) {
+                                   return CompareNamesNoCase(e->storedName, name) < 0;
+                                 });
+  range.second = range.first;
+  while (range.second != run.sortedEntries.end() && CompareNamesNoCase((*range.second)->storedName, storedName) == 0)
+    ++range.second;
   for (auto it = range.first; it != range.second; ++it)
     if ((*it)->storedName == storedName) return *it;
   // An entry of another case belongs to the file only where its own name leads to this very file,

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/file_io.h"
+#include "platform/host_path.h"
 #include "platform/name_encoding.h"
 #include "platform/name_limit.h"
 #include "zip/run_state.h"
@@ -12,24 +13,29 @@ namespace {
 
 inline char Up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-// Short-name volumes hold at most 12 characters in a component (8.3). Asked once per directory
-// of a run.
+// Short-name volumes hold at most 12 characters in a component (8.3).
+bool IsShortNameLimit(unsigned long max) { return max != 0 && max < 13; }
+
+// Asked once per directory of a run.
 bool IsShortNameVolume(RunState& run, const std::string& name) {
   size_t cut = name.find_last_of("/\\");
   std::string dir = cut == std::string::npos ? (name.size() >= 2 && name[1] == ':' ? name.substr(0, 2) : ".")
                                              : name.substr(0, cut + 1);
   auto known = run.shortNameVolumes.find(dir);
   if (known != run.shortNameVolumes.end()) return known->second;
-  unsigned long max = MaxNameLengthAt(name);
-  return run.shortNameVolumes[dir] = max != 0 && max < 13;
+  return run.shortNameVolumes[dir] = IsShortNameLimit(MaxNameLengthAt(name));
 }
 
 }  // namespace
 
+void NoteNameLimit(RunState& run, const std::string& dir, unsigned long limit) {
+  if (limit != 0) run.shortNameVolumes[dir] = IsShortNameLimit(limit);
+}
+
 bool HasDotDotComponent(const std::string& name) {
   size_t pos = 0;
   while (pos <= name.size()) {
-    size_t end = name.find_first_of("/\\", pos);
+    size_t end = FindSeparator(name, pos);
     if (end == std::string::npos) end = name.size();
     if (end - pos == 2 && name.compare(pos, 2, "..") == 0) return true;
     pos = end + 1;
@@ -44,7 +50,7 @@ std::string StoredNameOf(RunState& run, const std::string& name, bool* dosStyle)
   std::string stored;
   size_t pos = 0;
   while (pos <= rest.size()) {
-    size_t end = rest.find_first_of("/\\", pos);
+    size_t end = FindSeparator(rest, pos);
     if (end == std::string::npos) end = rest.size();
     std::string part = rest.substr(pos, end - pos);
     bool last = end == rest.size();
@@ -105,7 +111,7 @@ void ShortNameForm(std::string& name) {
   std::string out = name.substr(0, start);
   size_t pos = start;
   while (pos < name.size()) {
-    size_t end = name.find_first_of("/\\", pos);
+    size_t end = FindSeparator(name, pos);
     if (end == std::string::npos) end = name.size();
     std::string comp = name.substr(pos, end - pos);
     size_t sep = std::string::npos;

@@ -13,6 +13,10 @@ struct RunState;
 // 8.3 components with -k. Sets dosStyle when -k is set or the name lies on a short-name volume.
 std::string StoredNameOf(RunState& run, const std::string& name, bool* dosStyle);
 
+// Notes the longest name (in one component) that the volume of a directory of the run takes,
+// as its caller found it, so that the run need not ask the system for it (0: not known).
+void NoteNameLimit(RunState& run, const std::string& dir, unsigned long limit);
+
 // -k: upper-case 8.3 components, in place.
 void DosNameForm(std::string& name);
 

@@ -288,6 +288,11 @@ int RunToResult(RunState& run, int argc, char** argv, const char* exclusions, co
 int ZipMain(int argc, char** argv, const char* exclusions, const char* inclusions, ZipRunRequest* request) {
   RunState run;
   run.request = request;
+  if (request && request->listing) {
+    run.listing = request->listing;
+    run.listedDirectory = ".";
+  }
+  if (request) NoteNameLimit(run, ".", request->nameLimit);
   int code = RunToResult(run, argc, argv, exclusions, inclusions);
   t_lastWriteError = code == 14 ? run.writeError : 0;
   // Kept whichever way the run ends, an abort included.

@@ -3,8 +3,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/file_search.h"
 
 namespace vb {
 
@@ -17,6 +24,20 @@ struct ZipRunRequest {
   // Becomes true while the run lasts: the run ends with 9 at the next chunk it reads, its
   // temporary archive dropped and the old archive as it was.
   const std::atomic<bool>* cutShort = nullptr;
+  // The entries of the run's current directory as the caller has just listed them (names-only
+  // form, see NamesOnlyFindData), or null. The run's names and patterns that expand in that
+  // directory take this listing instead of reading the directory again, so that what the caller
+  // saw and what the run collects are one listing; a name listed but gone by the time it is
+  // collected is met as a name that no longer exists.
+  std::shared_ptr<const std::vector<FindData>> listing;
+  // The longest name in one component that the current directory's volume takes, as the caller
+  // knows it (0: not known, the run asks the system).
+  unsigned long nameLimit = 0;
+  // Out: whether the run looked for the old archive by its name as given (every run does that is
+  // not made afresh), and what it found there before it wrote anything: the file's inode and its
+  // modification time in nanoseconds; nothing where no file has that name.
+  bool archiveLookedFor = false;
+  std::optional<std::pair<ino_t, int64_t>> archiveVersion;
   // Out: the old archive was there and could not be read as an archive.
   bool oldArchiveUnreadable = false;
   // Out, afresh in copy-only mode: the stored names of the files copied.

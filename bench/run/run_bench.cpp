@@ -2,7 +2,9 @@
 //   1. a full run, against the ZIP engine alone run once per directory on the same directories;
 //   2. an incremental run over the unchanged tree, against `find -printf`, which walks and stats
 //      the same tree.
-// Usage: run_bench [files-per-directory] [directories] [repeats]
+// Usage: run_bench [files-per-directory] [directories] [repeats] [program]
+// (program: another veltback to time, an older build for a before-and-after; the one built
+// beside the benchmark by default)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,10 +49,12 @@ std::vector<std::string> MakeTree(const std::string& root, int dirs, int files) 
   return made;
 }
 
+std::string g_program = VELTBACK_PROGRAM;
+
 int RunVeltBack(const std::string& scratch, const std::string& src, const std::string& dst) {
   std::string cmd = "VELTBACK_DRIVES='C=" + src + ";D=" + dst + "' VELTBACK_CONFIG='" + scratch +
                     "/VeltBack.conf' VELTBACK_LOG='" + scratch + "/VeltBack.LOG' VELTBACK_SAGE=none "
-                    "DISPLAY= WAYLAND_DISPLAY= " VELTBACK_PROGRAM " /SAGERUN </dev/null >/dev/null";
+                    "DISPLAY= WAYLAND_DISPLAY= '" + g_program + "' /SAGERUN </dev/null >/dev/null";
   return std::system(cmd.c_str());
 }
 
@@ -66,6 +70,7 @@ int main(int argc, char** argv) {
   int files = argc > 1 ? std::atoi(argv[1]) : 10;
   int dirs = argc > 2 ? std::atoi(argv[2]) : 2000;
   int repeats = argc > 3 ? std::atoi(argv[3]) : 3;
+  if (argc > 4) g_program = argv[4];
   char pattern[] = "/tmp/veltback-run-bench-XXXXXX";
   std::string scratch = mkdtemp(pattern);
   std::string src = scratch + "/src", dst = scratch + "/dst", alone = scratch + "/alone";

@@ -190,6 +190,33 @@ TEST_F(JobRunnerTest, ADestinationDirectoryThatIsALinkIsNotWrittenThrough) {
   EXPECT_TRUE(run.m_bErrorsFound);
 }
 
+TEST_F(JobRunnerTest, ADestinationLevelAboveADirectorysOwnThatIsALinkIsNotWrittenThrough) {
+  // The levels below the root are reached in one call where the system can: a link on the way,
+  // however deep and wherever it points (outside the destination, or to a folder beside it),
+  // still stops every directory below it.
+  MakeDirs(src_ + "/docs/sub/deeper");
+  WriteFile(src_ + "/docs/a.txt", "a");
+  WriteFile(src_ + "/docs/sub/b.txt", "b");
+  WriteFile(src_ + "/docs/sub/deeper/c.txt", "c");
+  MakeDirs(dst_ + "/BAK_C");
+  for (const std::string target : {std::string(tmp_ / "outside"), std::string("beside")}) {
+    SCOPED_TRACE(target);
+    const std::string behind = target[0] == '/' ? target : dst_ + "/BAK_C/" + target;
+    MakeDirs(behind + "/sub/deeper");
+    std::remove((dst_ + "/BAK_C/docs").c_str());
+    ASSERT_EQ(symlink(target.c_str(), (dst_ + "/BAK_C/docs").c_str()), 0);
+    RecordingRun run({"Backup: C: --> D:, "});
+    RunJobs(run);
+    for (const char* below : {"", "/sub", "/sub/deeper"})
+      EXPECT_FALSE(Exists(behind + below + "/$backup.zip")) << below;
+    for (const char* dir : {"docs", "docs\\sub", "docs\\sub\\deeper"})
+      EXPECT_TRUE(Has(run.logs, std::string("Not backed up: C:\\") + dir + " : the destination D:\\BAK_C\\" + dir +
+                                    " is a link or lies on another filesystem"))
+          << dir;
+    EXPECT_TRUE(run.m_bErrorsFound);
+  }
+}
+
 TEST_F(JobRunnerTest, DeleteTreeRemovesLinksNotTheirTargets) {
   MakeDirs(tmp_ / "outside");
   WriteFile(tmp_ / "outside/keep.txt", "keep");
