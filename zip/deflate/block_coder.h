@@ -81,9 +81,11 @@ class BlockCoder {
   uint16_t literalCodes_[kLiteralCodes];
   uint16_t distanceCodes_[kDistanceCodes];
   uint16_t codeLengthCodes_[kCodeLengthCodes];
-  // Per match length - 3: the length code and its extra bits, ready to send.
-  uint32_t lengthBits_[256];
-  uint8_t lengthBitCount_[256];
+  // The block's codes ready to send, each entry the bits (low 24) and their count (high 8): per
+  // literal, then per match length - 3 the length code with its extra bits; per distance code
+  // the code alone.
+  uint32_t literalLengthEntry_[512];
+  uint32_t distanceEntry_[kDistanceCodes];
   HuffmanScratch scratch_;
 };
 
