@@ -134,32 +134,48 @@ void BlockCoder::EncodeSymbols(const uint16_t* literalCodes, const uint8_t* lite
   for (int code = 0; code < kDistanceCodes; ++code) {
     distanceEntry_[code] = distanceCodes[code] | uint32_t{distanceLengths[code]} << 24;
   }
+  if (matchCount_ < symbolCount_ / kFewMatches) {
+    SendSymbols<false>();
+  } else {
+    SendSymbols<true>();
+  }
+  BitWriter& w = *writer_;
+  w.Put(literalCodes[kEndOfBlock], literalLengths[kEndOfBlock]);
+  w.Drain();
+}
+
+// Where literals and matches alternate with no pattern to predict (kOnePath), both take the same
+// path: a literal sends its code and a distance part of no bits. In a block of few matches the
+// branch between them is rarely mispredicted and costs less than that.
+template <bool kOnePath>
+void BlockCoder::SendSymbols() {
   BitWriter& w = *writer_;
   BitWriter::Cursor c = w.Open();
   const uint8_t* limit = w.Limit();
   const uint8_t* bytes = symbolBytes_;
   const uint16_t* distances = symbolDistances_;
-  // Literals and matches alternate with no pattern to predict, so both take the same path: a
-  // literal sends its code and a distance part of no bits.
   for (uint32_t i = 0, n = symbolCount_; i < n; ++i) {
     unsigned distance = distances[i];
     uint64_t isMatch = distance != 0;
-    uint32_t entry = literalLengthEntry_[bytes[i] | isMatch << 8];
-    BitWriter::Put(c, entry & 0xFFFFFF, entry >> 24);
-    unsigned d = (distance - 1) & 0x7FFF;
-    int code = DistanceCode(d);
-    uint32_t dEntry = distanceEntry_[code];
-    unsigned codeLength = dEntry >> 24;
-    uint64_t dBits = ((dEntry & 0xFFFF) | uint64_t(d - kTables.distanceBase[code]) << codeLength) & (0 - isMatch);
-    BitWriter::Put(c, dBits, (codeLength + kDistanceExtra[code]) & static_cast<unsigned>(0 - isMatch));
+    if (kOnePath || isMatch) {
+      uint32_t entry = literalLengthEntry_[bytes[i] | isMatch << 8];
+      BitWriter::Put(c, entry & 0xFFFFFF, entry >> 24);
+      unsigned d = (distance - 1) & 0x7FFF;
+      int code = DistanceCode(d);
+      uint32_t dEntry = distanceEntry_[code];
+      unsigned codeLength = dEntry >> 24;
+      uint64_t dBits = ((dEntry & 0xFFFF) | uint64_t(d - kTables.distanceBase[code]) << codeLength) & (0 - isMatch);
+      BitWriter::Put(c, dBits, (codeLength + kDistanceExtra[code]) & static_cast<unsigned>(0 - isMatch));
+    } else {
+      uint32_t entry = literalLengthEntry_[bytes[i]];
+      BitWriter::Put(c, entry & 0xFFFFFF, entry >> 24);
+    }
     BitWriter::Drain(c);
     if (c.out >= limit) {
       w.Close(c);
       c = w.Open();
     }
   }
-  BitWriter::Put(c, literalCodes[kEndOfBlock], literalLengths[kEndOfBlock]);
-  BitWriter::Drain(c);
   w.Close(c);
 }
 

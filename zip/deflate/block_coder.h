@@ -15,6 +15,9 @@ class BlockCoder {
  public:
   // A block ends at this many symbols at the latest.
   static constexpr uint32_t kMaxSymbols = 32767;
+  // A block with fewer matches than one symbol in kFewMatches sends its symbols with a branch on
+  // their kind.
+  static constexpr uint32_t kFewMatches = 8;
 
   // Starts an entry. From level 3 on a block may also end early, when its matches show that the
   // data has changed character.
@@ -58,6 +61,8 @@ class BlockCoder {
   void SendTreeHeader(int literalCount, int distanceCount, int codeLengthCount);
   void EncodeSymbols(const uint16_t* literalCodes, const uint8_t* literalLengths,
                      const uint16_t* distanceCodes, const uint8_t* distanceLengths);
+  template <bool kOnePath>
+  void SendSymbols();
 
   BitWriter* writer_ = nullptr;
   DeflateObserver* observer_ = nullptr;
