@@ -240,13 +240,13 @@ void Matcher::DeflateFast() {
     unsigned candidate = Insert<kLinks>(cursor);
     unsigned length = 0;
     // As in the lazy variant: one branch for "the first candidate is out of reach, or neither
-    // it nor a successor in reach can match".
+    // it nor a successor in reach can match". A string of the same hash whose first two bytes
+    // are equal has an equal third byte too.
     const uint8_t* scan = window_ + cursor;
     const uint8_t* match = window_ + candidate;
     unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
     unsigned inReach = unsigned{candidate != 0} & unsigned{cursor - candidate <= kMaxDistance};
-    unsigned promising = unsigned{NextLink<kLinks>(candidate) > limit} |
-                         (unsigned{Load16(match + 1) == Load16(scan + 1)} & unsigned{Load16(match) == Load16(scan)});
+    unsigned promising = unsigned{NextLink<kLinks>(candidate) > limit} | unsigned{Load16(match) == Load16(scan)};
     if (inReach & promising) {
       length = FindMatchInline<kLinks>(candidate, kMinMatch - 1, cursor, ahead);
     }
