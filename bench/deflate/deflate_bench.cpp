@@ -1,7 +1,7 @@
 // Compares our deflater with zlib's raw deflate (windowBits -15, memLevel 8, default strategy)
 // and, where it is installed, libdeflate's raw deflate on the same data in one run: compressed
-// size and single-thread time, median of several runs, per level and kind of data. Every output
-// of ours is inflated by zlib and compared.
+// size and the CPU time of the one thread, median of several runs, per level and kind of data.
+// Every output of ours is inflated by zlib and compared.
 //
 // Then the small entries of a tree of files (every regular file of at most --tree-max-kib KiB
 // below --tree, in path order, until --tree-mib MiB), each compressed alone by each deflater, as
@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,11 +220,19 @@ struct Libdeflate {
 constexpr bool kHaveLibdeflate = false;
 #endif
 
+// The CPU time this thread spends in f. On a machine shared with other work the wall time also
+// counts the moments another process held the core; the CPU time does not.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 template <class F>
 double Time(F&& f) {
-  auto t0 = std::chrono::steady_clock::now();
+  double t0 = ThreadSeconds();
   f();
-  return Seconds(t0, std::chrono::steady_clock::now());
+  return ThreadSeconds() - t0;
 }
 
 // Regular files of at most maxFile bytes below root, in path order, until `limit` bytes.
@@ -424,10 +433,7 @@ int main(int argc, char** argv) {
         z.avail_in = static_cast<uInt>(kind.data.size());
         z.next_out = zout.data();
         z.avail_out = static_cast<uInt>(zout.size());
-        auto t2 = std::chrono::steady_clock::now();
-        deflate(&z, Z_FINISH);
-        auto t3 = std::chrono::steady_clock::now();
-        theirs.push_back(Seconds(t2, t3));
+        theirs.push_back(Time([&] { deflate(&z, Z_FINISH); }));
         zlibSize = z.total_out;
       }
       if (cpu.empty()) continue;

@@ -1,6 +1,6 @@
 // The deflater's matches against a plain matcher written here from the description of the
 // algorithm, with none of the fast paths: a rolling hash, one chain table indexed by position
-// AND 0x7FFF, byte-by-byte comparisons, every candidate tested in full. Walking two links per
+// AND 0x7FFF, byte-by-byte comparisons, every candidate tested in full. Walking several links per
 // load, pre-tests and pipelined loads must change what the search costs, never what it finds.
 #include <gtest/gtest.h>
 

@@ -124,12 +124,31 @@ void BlockCoder::SendTreeHeader(int literalCount, int distanceCount, int codeLen
 
 void BlockCoder::EncodeSymbols(const uint16_t* literalCodes, const uint8_t* literalLengths,
                                const uint16_t* distanceCodes, const uint8_t* distanceLengths) {
+  for (int n = 0; n < 256; ++n) literalLengthEntry_[n] = literalCodes[n] | uint32_t{literalLengths[n]} << 24;
   for (int lc = 0; lc < 256; ++lc) {
     int code = kTables.lengthCode[lc];
     int symbol = kEndOfBlock + 1 + code;
-    lengthBits_[lc] = literalCodes[symbol] | uint32_t(lc - kTables.lengthBase[code]) << literalLengths[symbol];
-    lengthBitCount_[lc] = static_cast<uint8_t>(literalLengths[symbol] + kLengthExtra[code]);
+    uint32_t bits = literalCodes[symbol] | uint32_t(lc - kTables.lengthBase[code]) << literalLengths[symbol];
+    literalLengthEntry_[256 + lc] = bits | uint32_t(literalLengths[symbol] + kLengthExtra[code]) << 24;
   }
+  for (int code = 0; code < kDistanceCodes; ++code) {
+    distanceEntry_[code] = distanceCodes[code] | uint32_t{distanceLengths[code]} << 24;
+  }
+  if (matchCount_ < symbolCount_ / kFewMatches) {
+    SendSymbols<false>();
+  } else {
+    SendSymbols<true>();
+  }
+  BitWriter& w = *writer_;
+  w.Put(literalCodes[kEndOfBlock], literalLengths[kEndOfBlock]);
+  w.Drain();
+}
+
+// Where literals and matches alternate with no pattern to predict (kOnePath), both take the same
+// path: a literal sends its code and a distance part of no bits. In a block of few matches the
+// branch between them is rarely mispredicted and costs less than that.
+template <bool kOnePath>
+void BlockCoder::SendSymbols() {
   BitWriter& w = *writer_;
   BitWriter::Cursor c = w.Open();
   const uint8_t* limit = w.Limit();
@@ -137,15 +156,19 @@ void BlockCoder::EncodeSymbols(const uint16_t* literalCodes, const uint8_t* lite
   const uint16_t* distances = symbolDistances_;
   for (uint32_t i = 0, n = symbolCount_; i < n; ++i) {
     unsigned distance = distances[i];
-    unsigned byte = bytes[i];
-    if (distance == 0) {
-      BitWriter::Put(c, literalCodes[byte], literalLengths[byte]);
-    } else {
-      unsigned d = distance - 1;
+    uint64_t isMatch = distance != 0;
+    if (kOnePath || isMatch) {
+      uint32_t entry = literalLengthEntry_[bytes[i] | isMatch << 8];
+      BitWriter::Put(c, entry & 0xFFFFFF, entry >> 24);
+      unsigned d = (distance - 1) & 0x7FFF;
       int code = DistanceCode(d);
-      BitWriter::Put(c, lengthBits_[byte], lengthBitCount_[byte]);
-      BitWriter::Put(c, distanceCodes[code] | uint64_t(d - kTables.distanceBase[code]) << distanceLengths[code],
-                     distanceLengths[code] + kDistanceExtra[code]);
+      uint32_t dEntry = distanceEntry_[code];
+      unsigned codeLength = dEntry >> 24;
+      uint64_t dBits = ((dEntry & 0xFFFF) | uint64_t(d - kTables.distanceBase[code]) << codeLength) & (0 - isMatch);
+      BitWriter::Put(c, dBits, (codeLength + kDistanceExtra[code]) & static_cast<unsigned>(0 - isMatch));
+    } else {
+      uint32_t entry = literalLengthEntry_[bytes[i]];
+      BitWriter::Put(c, entry & 0xFFFFFF, entry >> 24);
     }
     BitWriter::Drain(c);
     if (c.out >= limit) {
@@ -153,8 +176,6 @@ void BlockCoder::EncodeSymbols(const uint16_t* literalCodes, const uint8_t* lite
       c = w.Open();
     }
   }
-  BitWriter::Put(c, literalCodes[kEndOfBlock], literalLengths[kEndOfBlock]);
-  BitWriter::Drain(c);
   w.Close(c);
 }
 

@@ -15,6 +15,9 @@ class BlockCoder {
  public:
   // A block ends at this many symbols at the latest.
   static constexpr uint32_t kMaxSymbols = 32767;
+  // A block with fewer matches than one symbol in kFewMatches sends its symbols with a branch on
+  // their kind.
+  static constexpr uint32_t kFewMatches = 8;
 
   // Starts an entry. From level 3 on a block may also end early, when its matches show that the
   // data has changed character.
@@ -58,6 +61,8 @@ class BlockCoder {
   void SendTreeHeader(int literalCount, int distanceCount, int codeLengthCount);
   void EncodeSymbols(const uint16_t* literalCodes, const uint8_t* literalLengths,
                      const uint16_t* distanceCodes, const uint8_t* distanceLengths);
+  template <bool kOnePath>
+  void SendSymbols();
 
   BitWriter* writer_ = nullptr;
   DeflateObserver* observer_ = nullptr;
@@ -81,9 +86,11 @@ class BlockCoder {
   uint16_t literalCodes_[kLiteralCodes];
   uint16_t distanceCodes_[kDistanceCodes];
   uint16_t codeLengthCodes_[kCodeLengthCodes];
-  // Per match length - 3: the length code and its extra bits, ready to send.
-  uint32_t lengthBits_[256];
-  uint8_t lengthBitCount_[256];
+  // The block's codes ready to send, each entry the bits (low 24) and their count (high 8): per
+  // literal, then per match length - 3 the length code with its extra bits; per distance code
+  // the code alone.
+  uint32_t literalLengthEntry_[512];
+  uint32_t distanceEntry_[kDistanceCodes];
   HuffmanScratch scratch_;
 };
 

@@ -43,7 +43,9 @@ inline unsigned CommonLength(const uint8_t* a, const uint8_t* b, unsigned max) {
 
 uint64_t Matcher::Deflate(int level, DeflateInput& input, BlockCoder& coder, BitWriter& writer) {
   config_ = kLevelConfig[level];
-  paired_ = config_.lazy || config_.chainLimit >= kPairedChainLimit;
+  linksPerPosition_ = config_.chainLimit >= kQuadChainLimit                  ? 4
+                      : config_.lazy || config_.chainLimit >= kPairedChainLimit ? 2
+                                                                                : 1;
   input_ = &input;
   coder_ = &coder;
   writer_ = &writer;
@@ -56,12 +58,14 @@ uint64_t Matcher::Deflate(int level, DeflateInput& input, BlockCoder& coder, Bit
   inputEnded_ = false;
 
   RefillWindow();
-  if (config_.lazy) {
-    DeflateLazy();
-  } else if (paired_) {
-    DeflateFast<true>();
+  if (config_.lazy && linksPerPosition_ == 4) {
+    DeflateLazy<4>();
+  } else if (config_.lazy) {
+    DeflateLazy<2>();
+  } else if (linksPerPosition_ == 2) {
+    DeflateFast<2>();
   } else {
-    DeflateFast<false>();
+    DeflateFast<1>();
   }
   return compressed_;
 }
@@ -101,7 +105,9 @@ void Matcher::Slide() {
   matchPosition_ -= kWindowHalf;  // only meaningful when it was in the upper half
   blockStart_ -= kWindowHalf;
   SlidePositions(head_, head_, kHashMask + 1);
-  if (paired_) {
+  if (linksPerPosition_ == 4) {
+    SlidePositions(quads_, quads_ + kWindowHalf, kWindowHalf);
+  } else if (linksPerPosition_ == 2) {
     SlidePositions(links_, links_ + kWindowHalf, kWindowHalf);
   } else {
     SlidePositions(chain_, chain_ + kWindowHalf, kWindowHalf);
@@ -124,7 +130,7 @@ void Matcher::RefillWindow() {
   }
 }
 
-template <bool kPaired>
+template <int kLinks>
 inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned candidate, unsigned previousLength,
                                                                       unsigned cursor, unsigned ahead) {
   unsigned chain = config_.chainLimit;
@@ -152,14 +158,14 @@ inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned
     scanEnd = Load16(scan + best - 1);
     return true;
   };
-  if constexpr (kPaired) {
+  if constexpr (kLinks == 2) {
     // Two candidates per step: the links of the second are loaded before the two are tried, so
     // that the walk waits for one load per two candidates. A link read past the chain's end
     // always lies inside the table and is never followed.
     uint32_t links = links_[candidate];
     for (;;) {
-      unsigned first = FirstLink(links);
-      unsigned second = SecondLink(links);
+      unsigned first = Lane(links, 0);
+      unsigned second = Lane(links, 1);
       uint32_t secondLinks = links_[second];
       if (!tryCandidate(candidate)) break;
       if (first <= limit || --chain == 0) break;
@@ -168,6 +174,23 @@ inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned
       candidate = second;
       links = secondLinks;
     }
+  } else if constexpr (kLinks == 4) {
+    // The same four candidates per step.
+    uint64_t links = quads_[candidate];
+    for (;;) {
+      unsigned fourth = Lane(links, 3);
+      uint64_t fourthLinks = quads_[fourth];
+      if (!tryCandidate(candidate)) break;
+      unsigned at = Lane(links, 0);
+      if (at <= limit || --chain == 0 || !tryCandidate(at)) break;
+      at = Lane(links, 1);
+      if (at <= limit || --chain == 0 || !tryCandidate(at)) break;
+      at = Lane(links, 2);
+      if (at <= limit || --chain == 0 || !tryCandidate(at)) break;
+      if (fourth <= limit || --chain == 0) break;
+      candidate = fourth;
+      links = fourthLinks;
+    }
   } else {
     // Software-pipelined by one candidate: the next link and the bytes to test at the next
     // candidate are loaded before the test at this one branches, so that a mispredicted test
@@ -175,7 +198,7 @@ inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned
     // its bytes always lie inside the arrays.
     uint16_t candidateEnd = Load16(window + candidate + best - 1);
     do {
-      unsigned next = NextLink<kPaired>(candidate);
+      unsigned next = chain_[candidate];
       uint16_t nextEnd = Load16(window + next + best - 1);
       const uint8_t* match = window + candidate;
       if (candidateEnd == scanEnd && Load16(match) == scanStart) {
@@ -206,7 +229,7 @@ bool Matcher::EmitBlock(bool last) {
 // The loops keep the cursor, the bytes ahead and the block start in locals: every byte stored
 // into the window or the symbol buffer could otherwise alias them and force a reload. The
 // members are brought up to date before anything that reads them (refill, block end).
-template <bool kPaired>
+template <int kLinks>
 void Matcher::DeflateFast() {
   BlockCoder& coder = *coder_;
   unsigned cursor = cursor_;
@@ -214,25 +237,25 @@ void Matcher::DeflateFast() {
   int64_t blockStart = blockStart_;
   const unsigned lazyLimit = config_.lazyLimit;
   while (ahead > 0) {
-    unsigned candidate = Insert<kPaired>(cursor);
+    unsigned candidate = Insert<kLinks>(cursor);
     unsigned length = 0;
     // As in the lazy variant: one branch for "the first candidate is out of reach, or neither
-    // it nor a successor in reach can match".
+    // it nor a successor in reach can match". A string of the same hash whose first two bytes
+    // are equal has an equal third byte too.
     const uint8_t* scan = window_ + cursor;
     const uint8_t* match = window_ + candidate;
     unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
     unsigned inReach = unsigned{candidate != 0} & unsigned{cursor - candidate <= kMaxDistance};
-    unsigned promising = unsigned{NextLink<kPaired>(candidate) > limit} |
-                         (unsigned{Load16(match + 1) == Load16(scan + 1)} & unsigned{Load16(match) == Load16(scan)});
+    unsigned promising = unsigned{NextLink<kLinks>(candidate) > limit} | unsigned{Load16(match) == Load16(scan)};
     if (inReach & promising) {
-      length = FindMatchInline<kPaired>(candidate, kMinMatch - 1, cursor, ahead);
+      length = FindMatchInline<kLinks>(candidate, kMinMatch - 1, cursor, ahead);
     }
     bool end;
     if (length >= unsigned{kMinMatch}) {
       end = coder.RecordMatch(cursor - matchPosition_, length - kMinMatch, uint64_t(cursor - blockStart));
       ahead -= length;
       if (length <= lazyLimit) {
-        for (unsigned k = length - 1; k > 0; --k) Insert<kPaired>(++cursor);
+        for (unsigned k = length - 1; k > 0; --k) Insert<kLinks>(++cursor);
         ++cursor;
       } else {
         cursor += length;
@@ -261,6 +284,7 @@ void Matcher::DeflateFast() {
   EmitBlock(true);
 }
 
+template <int kLinks>
 void Matcher::DeflateLazy() {
   BlockCoder& coder = *coder_;
   unsigned cursor = cursor_;
@@ -270,7 +294,7 @@ void Matcher::DeflateLazy() {
   bool pending = false;  // the byte before the cursor waits to be sent as a literal
   unsigned length = kMinMatch - 1;
   while (ahead > 0) {
-    unsigned candidate = Insert<true>(cursor);
+    unsigned candidate = Insert<kLinks>(cursor);
     unsigned previousLength = length;
     unsigned previousMatch = matchPosition_;
     length = kMinMatch - 1;
@@ -283,11 +307,11 @@ void Matcher::DeflateLazy() {
     unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
     unsigned inReach = unsigned{candidate != 0} & unsigned{cursor - candidate <= kMaxDistance} &
                        unsigned{previousLength < lazyLimit};
-    unsigned promising = unsigned{previousLength >= ahead} | unsigned{NextLink<true>(candidate) > limit} |
+    unsigned promising = unsigned{previousLength >= ahead} | unsigned{NextLink<kLinks>(candidate) > limit} |
                          (unsigned{Load16(match + previousLength - 1) == Load16(scan + previousLength - 1)} &
                           unsigned{Load16(match) == Load16(scan)});
     if (inReach & promising) {
-      length = FindMatchInline<true>(candidate, previousLength, cursor, ahead);
+      length = FindMatchInline<kLinks>(candidate, previousLength, cursor, ahead);
       if (length == unsigned{kMinMatch} && cursor - matchPosition_ > kTooFar) length = kMinMatch - 1;
     }
     bool end = false;
@@ -296,7 +320,7 @@ void Matcher::DeflateLazy() {
       end = coder.RecordMatch(cursor - 1 - previousMatch, previousLength - kMinMatch,
                               uint64_t(cursor - blockStart));
       ahead -= previousLength - 1;
-      for (unsigned k = previousLength - 2; k > 0; --k) Insert<true>(++cursor);
+      for (unsigned k = previousLength - 2; k > 0; --k) Insert<kLinks>(++cursor);
       ++cursor;
       pending = false;
       length = kMinMatch - 1;

@@ -3,6 +3,7 @@
 // three-byte strings. Levels 1 to 3 take the first good match (fast variant); levels 4 to 9
 // hold each match back while the next position is tried (lazy variant).
 #include <cstdint>
+#include <type_traits>
 
 #include "zip/deflate/bit_writer.h"
 #include "zip/deflate/block_coder.h"
@@ -36,8 +37,9 @@ class Matcher {
   static constexpr unsigned kTooFar = 4096;  // a 3-byte match farther back is not worth it (lazy)
   static constexpr unsigned kHashMask = 0x7FFF;
   // Walks this long repay the paired table's extra load per insertion (the fast variant's
-  // shorter ones do not).
+  // shorter ones do not), and walks of kQuadChainLimit the four-link table's doubled size.
   static constexpr unsigned kPairedChainLimit = 32;
+  static constexpr unsigned kQuadChainLimit = 128;
 
   // Compresses the whole input at a level from 1 to 9 through the coder, which must have been
   // started. Returns the entry's compressed size; stops early when the writer fails.
@@ -51,44 +53,57 @@ class Matcher {
     const uint8_t* p = window_ + position;
     return ((unsigned{p[0]} << 10) ^ (unsigned{p[1]} << 5) ^ p[2]) & kHashMask;
   }
+  // The chain table's word for kLinks links per position.
+  template <int kLinks>
+  using LinkWord = std::conditional_t<kLinks == 1, uint16_t, std::conditional_t<kLinks == 2, uint32_t, uint64_t>>;
+  template <int kLinks>
+  LinkWord<kLinks>* Links() {
+    if constexpr (kLinks == 1) return chain_;
+    else if constexpr (kLinks == 2) return links_;
+    else return quads_;
+  }
+  // Lane k (from 0) of a position's links: its (k+1)-th predecessor with the same hash.
+  template <class Word>
+  static unsigned Lane(Word links, int k) {
+    return static_cast<unsigned>(links >> (16 * k)) & 0xFFFF;
+  }
   // Puts the string at position at the head of its hash chain; returns the previous head. In
-  // the paired table the position also gets the old head's own first link.
-  template <bool kPaired>
+  // the wider tables the position also gets the old head's own links, one lane up.
+  template <int kLinks>
   unsigned Insert(unsigned position) {
     unsigned hash = Hash(position);
     unsigned head = head_[hash];
-    if constexpr (kPaired) {
-      links_[position] = head | (links_[head] << 16);
+    LinkWord<kLinks>* links = Links<kLinks>();
+    if constexpr (kLinks == 1) {
+      links[position] = static_cast<uint16_t>(head);
     } else {
-      chain_[position] = static_cast<uint16_t>(head);
+      links[position] = static_cast<LinkWord<kLinks>>(head | LinkWord<kLinks>{links[head]} << 16);
     }
     head_[hash] = static_cast<uint16_t>(position);
     return head;
   }
-  template <bool kPaired>
-  unsigned NextLink(unsigned position) const {
-    if constexpr (kPaired) return FirstLink(links_[position]);
-    return chain_[position];
+  template <int kLinks>
+  unsigned NextLink(unsigned position) {
+    return Lane(Links<kLinks>()[position], 0);
   }
-  static unsigned FirstLink(uint32_t links) { return links & 0xFFFF; }
-  static unsigned SecondLink(uint32_t links) { return links >> 16; }
   uint64_t BlockInput() const { return static_cast<uint64_t>(int64_t{cursor_} - blockStart_); }
   // The longest match, at least previousLength and at most the bytes ahead, along the chain
   // that starts at candidate; sets matchPosition_ when it finds a longer one. Inlined into both
   // variants: a call would cost more than the short searches of levels 1 to 3, and in the lazy
-  // one spill the loop's state around every search. kPaired walks the paired table, else the
-  // single one.
-  template <bool kPaired>
+  // one spill the loop's state around every search. kLinks is the chain table's links per
+  // position.
+  template <int kLinks>
   unsigned FindMatchInline(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead);
   void RefillWindow();
   void Slide();
   bool EmitBlock(bool last);
-  template <bool kPaired>
+  template <int kLinks>
   void DeflateFast();
+  template <int kLinks>
   void DeflateLazy();
 
   LevelConfig config_{};
-  bool paired_ = false;  // the chains are in links_, else in chain_
+  int linksPerPosition_ = 1;  // the chains are in chain_ (1), links_ (2) or quads_ (4)
   DeflateInput* input_ = nullptr;
   BlockCoder* coder_ = nullptr;
   BitWriter* writer_ = nullptr;
@@ -104,14 +119,17 @@ class Matcher {
   uint8_t window_[kWindowSize + 512];
   uint16_t head_[kHashMask + 1];   // most recent position of each hash; 0 is none
   // The hash chains, indexed by window position. A chain walk is a series of dependent loads:
-  // long walks keep two links per position (the previous position with the same hash in the
-  // low half, the one before that in the high half) and so wait half as often; the short walks
-  // of levels 1 and 2 would not repay the insertion's extra load, and keep one. The high half
-  // is meaningful only while the low half is a real position. The entry's level picks the
-  // table; a link is followed only after the entry wrote it.
+  // longer walks keep two or four links per position in 16-bit lanes (the previous position
+  // with the same hash in the lowest, the one before that in the next, and so on) and so wait
+  // half or a quarter as often. The short walks of levels 1 and 2 would not repay the
+  // insertion's extra load, and keep one; those of levels 3 to 5 would not repay the four-link
+  // table's 512 KiB (more cache misses, twice the sliding). A lane is meaningful only while the
+  // lanes below it are real positions. The entry's level picks the table; a link is followed
+  // only after the entry wrote it.
   union {
     uint16_t chain_[kWindowSize];
     uint32_t links_[kWindowSize];
+    uint64_t quads_[kWindowSize];
   };
 };
 
