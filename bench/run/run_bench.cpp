@@ -123,7 +123,9 @@ int main(int argc, char** argv) {
   // tree: a run of either takes a tenth of a second, so each is timed many times, alternately,
   // and both the best and the median are told (a machine shared with other work moves single
   // runs by half).
-  WriteSettings(scratch, "50");
+  // What the full runs wrote is flushed first: the unchanged run flushes its settings and its log
+  // to disk, and on ext4 such a flush would otherwise wait for the others' data as well.
+  sync();
   std::vector<double> incremental, found;
   double incrementalCpu = 0;
   for (int r = 0; r < 10 * repeats; ++r) {
