@@ -28,6 +28,12 @@ bool ForEachLevel(const std::string& relative, F f) {
 
 DestinationRoot::~DestinationRoot() { Close(); }
 
+int DestinationRoot::OpenRootAgain() const {
+  // A descriptor of its own, not a dup: a dup would share the root's position, and the
+  // directories handed out are listed through themselves.
+  return openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 void DestinationRoot::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
@@ -106,7 +112,7 @@ int DestinationRoot::OpenBelow(const std::string& relative) const {
     int whole = OpenDirectoryPathBelow(fd_, relative);
     if (whole >= 0) return whole;
   }
-  int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  int fd = OpenRootAgain();
   if (fd < 0) return -1;
   bool ok = ForEachLevel(relative, [&](const std::string& name) {
     int next = OpenDirectoryBelow(fd, name, mount_);
@@ -131,7 +137,7 @@ int DestinationRoot::MakeBelow(const std::string& relative, int* opened) const {
       return 0;
     }
   }
-  int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  int fd = OpenRootAgain();
   if (fd < 0) return errno;
   int error = 0;
   const bool reached = ForEachLevel(relative, [&](const std::string& name) {

@@ -62,6 +62,7 @@ class DestinationRoot {
 
  private:
   void Close();
+  int OpenRootAgain() const;
   int fd_ = -1;
   // The directory the handle holds, which never changes while it is open.
   dev_t device_ = 0;

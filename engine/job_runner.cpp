@@ -133,6 +133,9 @@ bool DeleteTree(const std::string& dosPath) {
 }
 
 void RunJobs(RunContext& run) {
+  // The run resolves several DOS paths for every directory: the drive table is not read from
+  // the settings file for each of them.
+  DriveTableHold hold;
   std::vector<std::string>& jobs = run.m_pBackupPage->m_jobList;
   while (!jobs.empty()) {
     const std::string job = jobs.front();

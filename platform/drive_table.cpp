@@ -94,6 +94,7 @@ struct TableCache {
   std::vector<std::pair<std::string, std::string>> memorySection;
   std::unique_ptr<SettingsStore> store;
   MountWatch watch;
+  int holds = 0;  // DriveTableHold objects alive
   std::vector<Drive> drives;
   std::vector<RememberedDrive> memory;  // the letters given now, for RememberDriveLetters
 };
@@ -120,9 +121,11 @@ const std::vector<Drive>& TableLocked(TableCache& c) {
     return c.drives;
   }
   bool mountsChanged = c.watch.Changed();
+  std::string home = HomeDirectory();
+  // Held by a run: the settings file is not asked again for every path the run takes.
+  if (c.holds > 0 && c.valid && !c.fromEnvironment && !mountsChanged && home == c.home) return c.drives;
   SettingsStore& store = StoreLocked(c);
   auto section = store.GetSection(kDrivesSection);
-  std::string home = HomeDirectory();
   if (c.valid && !c.fromEnvironment && !mountsChanged && home == c.home &&
       section == c.memorySection)
     return c.drives;
@@ -171,6 +174,19 @@ std::optional<Drive> FindDrive(char letter) {
   for (const Drive& d : TableLocked(c))
     if (d.letter == up) return d;
   return std::nullopt;
+}
+
+DriveTableHold::DriveTableHold() {
+  TableCache& c = Cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  ++c.holds;
+  c.valid = false;  // read once more as the hold begins: what the run starts with is current
+}
+
+DriveTableHold::~DriveTableHold() {
+  TableCache& c = Cache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  --c.holds;
 }
 
 std::optional<std::string> DriveRoot(char letter) {
@@ -410,6 +426,7 @@ MapResult MapDrive(char letter, const std::string& folder, int type) {
   if (!StoreLocked(c).WriteProfileString(kDrivesSection, std::string(1, letter),
                                          FormatRememberedDrive(r)))
     return MapResult::kWriteFailed;
+  c.valid = false;  // the section has changed: the next look reads it again
   return MapResult::kOk;
 }
 
@@ -426,6 +443,7 @@ MapResult UnmapDrive(char letter) {
     if (name.size() == 1 && UpperLetter(name[0]) == d->letter &&
         !store.DeleteValue(kDrivesSection, name))
       return MapResult::kWriteFailed;
+  c.valid = false;
   return MapResult::kOk;
 }
 

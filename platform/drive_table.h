@@ -49,6 +49,18 @@ std::vector<Drive> ParseDriveList(const std::string& text, std::vector<std::stri
 // so asking is cheap.
 std::vector<Drive> CurrentDrives();
 
+// While one lives (a backup run holds one), the table is not read from the settings file again
+// at each look: a run asks for a drive's root for every path it takes, and its "Drives" section
+// does not change under it. A change of the mounts (a swapped medium, for the prompts) or of the
+// home directory is still seen at once, and so are the letters this program remembers or maps.
+class DriveTableHold {
+ public:
+  DriveTableHold();
+  ~DriveTableHold();
+  DriveTableHold(const DriveTableHold&) = delete;
+  DriveTableHold& operator=(const DriveTableHold&) = delete;
+};
+
 // The table's entry for a letter (either case).
 std::optional<Drive> FindDrive(char letter);
 

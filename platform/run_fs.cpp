@@ -33,7 +33,7 @@ int Win32ErrorOf(int err) {
 
 namespace {
 
-// The device and mount of an open directory, or of an entry below it.
+// The device and mount that a statx tells.
 WalkRoot MountIn(const struct statx& sx) {
   WalkRoot where;
   where.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -42,6 +42,7 @@ WalkRoot MountIn(const struct statx& sx) {
   return where;
 }
 
+// The device and mount of an open directory, or of an entry below it.
 bool MountOf(int dir, const char* name, int flags, WalkRoot& where) {
   struct statx sx;
   if (statx(dir, name, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID, &sx) != 0) return false;

@@ -1,10 +1,11 @@
 // Times veltback on a tree of 20,000 files in 2,000 directories:
 //   1. a full run, against the ZIP engine alone run once per directory on the same directories;
-//   2. an incremental run over the unchanged tree, against `find -printf`, which walks and stats
-//      the same tree.
+//   2. an incremental run over the unchanged tree, against `find -printf '%p %s %T@\n'`, which
+//      walks and stats the same tree.
 // Usage: run_bench [files-per-directory] [directories] [repeats] [program]
 // (program: another veltback to time, an older build for a before-and-after; the one built
 // beside the benchmark by default)
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,19 @@ namespace {
 
 double Seconds(const std::chrono::steady_clock::time_point& start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The user and system time of the children waited for so far.
+double ChildrenCpuSeconds() {
+  struct rusage usage {};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Groups of 100 directories below the root; each directory holds `files` files of 200 bytes to
@@ -78,7 +92,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dst);
   std::printf("tree: %d files in %d directories\n", files * dirs, dirs);
 
-  double bestFull = 1e9, bestEngine = 1e9, bestIncremental = 1e9, bestFind = 1e9;
+  double bestFull = 1e9, bestEngine = 1e9;
   for (int r = 0; r < repeats; ++r) {
     // A full run (counter 1 gives a run counter of 0) empties the destination first.
     WriteSettings(scratch, "1");
@@ -104,21 +118,37 @@ int main(int argc, char** argv) {
     }
     bestEngine = std::min(bestEngine, Seconds(start));
 
-    // Incremental over the unchanged tree: nothing to do anywhere.
+  }
+  // Incremental over the unchanged tree, nothing to do anywhere, against find over the same
+  // tree: a run of either takes a tenth of a second, so each is timed many times, alternately,
+  // and both the best and the median are told (a machine shared with other work moves single
+  // runs by half).
+  // What the full runs wrote is flushed first: the unchanged run flushes its settings and its log
+  // to disk, and on ext4 such a flush would otherwise wait for the others' data as well.
+  sync();
+  std::vector<double> incremental, found;
+  double incrementalCpu = 0;
+  for (int r = 0; r < 10 * repeats; ++r) {
     WriteSettings(scratch, "50");
-    start = std::chrono::steady_clock::now();
+    const double cpuBefore = ChildrenCpuSeconds();
+    auto start = std::chrono::steady_clock::now();
     if (RunVeltBack(scratch, src, dst) != 0) return std::fprintf(stderr, "incremental failed\n"), 1;
-    bestIncremental = std::min(bestIncremental, Seconds(start));
-
+    incremental.push_back(Seconds(start));
+    incrementalCpu += ChildrenCpuSeconds() - cpuBefore;
     start = std::chrono::steady_clock::now();
-    std::string find = "find '" + src + "' -printf '%s %T@ %p\\n' >/dev/null";
+    std::string find = "find '" + src + "' -printf '%p %s %T@\\n' >/dev/null";
     if (std::system(find.c_str()) != 0) return 1;
-    bestFind = std::min(bestFind, Seconds(start));
+    found.push_back(Seconds(start));
   }
   std::printf("full run          %8.3f s   engine alone %8.3f s   ratio %.2f (at most 1.10)\n",
               bestFull, bestEngine, bestFull / bestEngine);
-  std::printf("incremental run   %8.3f s   find -printf %8.3f s   ratio %.2f (at most 3)\n",
-              bestIncremental, bestFind, bestIncremental / bestFind);
+  const double bestIncremental = *std::min_element(incremental.begin(), incremental.end());
+  const double bestFind = *std::min_element(found.begin(), found.end());
+  std::printf("incremental run   %8.3f s   find -printf %8.3f s   ratio %.2f (at most 1.5), best of %zu\n",
+              bestIncremental, bestFind, bestIncremental / bestFind, incremental.size());
+  std::printf("                  %8.3f s                %8.3f s   ratio %.2f, medians; %.3f s of CPU a run\n",
+              Median(incremental), Median(found), Median(incremental) / Median(found),
+              incrementalCpu / static_cast<double>(incremental.size()));
   fs::remove_all(scratch);
   return 0;
 }

@@ -497,6 +497,40 @@ TEST_F(LiveTable, AFolderMappedWhileMountedIsNotReadyOnceUnmounted) {
   EXPECT_EQ(UnmapDrive(letter), MapResult::kOk);
 }
 
+// A run holds the table: a mapping that another program writes into the settings file meanwhile
+// is taken once the hold ends, while this program's own mappings and the mounts are seen at once.
+TEST_F(LiveTable, AHeldTableTakesTheSettingsFileOnlyAfterTheHold) {
+  MakeDirs(dir_ / "one");
+  MakeDirs(dir_ / "two");
+  MakeDirs(dir_ / "three");
+  const std::string conf = dir_ / "VeltBack.conf";
+  WriteFile(conf, "[Drives]\nM=" + dir_ / "one" + "\n");
+  EXPECT_EQ(DriveRoot('M'), dir_ / "one");
+  {
+    DriveTableHold hold;
+    EXPECT_EQ(DriveRoot('M'), dir_ / "one");
+    WriteFile(conf, "[Drives]\nM=" + dir_ / "two" + "\n");
+    EXPECT_EQ(DriveRoot('M'), dir_ / "one");
+    ASSERT_EQ(MapDrive('N', dir_ / "three"), MapResult::kOk);
+    EXPECT_EQ(DriveRoot('N'), dir_ / "three");
+    if (geteuid() == 0) {
+      const std::string point = dir_ / "three";
+      ASSERT_EQ(mount("tmpfs", point.c_str(), "tmpfs", 0, "size=64k"), 0);
+      ASSERT_EQ(MapDrive('P', point), MapResult::kOk);
+      EXPECT_EQ(DriveRoot('P'), point);
+      ASSERT_EQ(umount(point.c_str()), 0);
+      EXPECT_FALSE(DriveRoot('P')) << "an unmounted share is seen at once, held or not";
+    }
+  }
+  // MapDrive wrote the whole section it read, the outside change included.
+  EXPECT_EQ(DriveRoot('M'), dir_ / "two");
+  EXPECT_EQ(DriveRoot('N'), dir_ / "three");
+  // A hold that begins reads the file once more.
+  WriteFile(conf, "[Drives]\nM=" + dir_ / "one" + "\n");
+  DriveTableHold again;
+  EXPECT_EQ(DriveRoot('M'), dir_ / "one");
+}
+
 TEST_F(LiveTable, FolderTypesFollowTheirFilesystem) {
   EXPECT_EQ(FolderDriveType(dir_ / "missing"), kDriveNoRootDir);
   std::vector<MountEntry> mounts = ParseMountInfo(ReadMountInfo());
