@@ -50,6 +50,13 @@ std::string ProgramPath() {
   const std::string deleted = " (deleted)";
   if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
     exe.resize(exe.size() - deleted.size());
+  // The windows program is veltback handed over to a display: a schedule runs veltback itself,
+  // which needs none of the windows' libraries when it runs alone.
+  const std::string windows = "/veltback-windows";
+  if (exe.size() > windows.size() && exe.compare(exe.size() - windows.size(), windows.size(), windows) == 0) {
+    std::string beside = exe.substr(0, exe.size() - windows.size()) + "/veltback";
+    if (access(beside.c_str(), X_OK) == 0) return beside;
+  }
   return exe;
 }
 

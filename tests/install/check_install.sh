@@ -9,7 +9,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/veltback bin/veltzip bin/libsage.so \
+for f in bin/veltback bin/veltback-windows bin/veltzip bin/libsage.so \
          share/applications/veltback.desktop \
          share/icons/hicolor/scalable/apps/veltback.svg \
          share/icons/hicolor/32x32/apps/veltback.png \
@@ -19,9 +19,11 @@ for f in bin/veltback bin/veltzip bin/libsage.so \
 done
 
 # Stripped: no debug sections and no symbol table left in the installed programs.
-for f in bin/veltback bin/veltzip bin/libsage.so; do
+for f in bin/veltback bin/veltback-windows bin/veltzip bin/libsage.so; do
   if readelf -S "$prefix/$f" | grep -qE '\.debug_|\.symtab'; then fail "$f is not stripped"; fi
 done
+# A run on the terminal loads no library of the windows: those are the windows program's alone.
+if ldd "$prefix/bin/veltback" | grep -q libQt6; then fail "veltback loads Qt: $(ldd "$prefix/bin/veltback" | grep libQt6)"; fi
 # The build keeps its debug information (a RelWithDebInfo build, as ./run.sh makes).
 if grep -q 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' "$build/CMakeCache.txt"; then
   readelf -S "$build/bin/veltback" | grep -q '\.debug_info' || fail "the build lost its debug information"
