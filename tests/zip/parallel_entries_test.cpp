@@ -179,7 +179,8 @@ TEST(ParallelEntries, BigFilesOfOneFolderGiveTheSameArchiveOnEveryThreadCount) {
   std::string grown;
   for (const char* threads : {"--threads=1", "--threads=7"}) {
     WriteFile(dir / "g.zip", ReadFile(dir / "small.zip"));
-    CommandResult r = Veltzip(src, {threads, "-q", "-g", dir / "g.zip", "big0.dat", "big1.dat", "big2.dat", "big4.dat"});
+    CommandResult r =
+        Veltzip(src, {threads, "-q", "-g", dir / "g.zip", "big0.dat", "big1.dat", "big2.dat", "big4.dat"});
     ASSERT_EQ(r.exitCode, 0) << threads << r.err;
     if (grown.empty()) grown = ReadFile(dir / "g.zip");
     else EXPECT_TRUE(ReadFile(dir / "g.zip") == grown) << threads;
