@@ -178,8 +178,14 @@ bool WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
   std::map<const DirHandle*, std::weak_ptr<InFlight>> byHandle;
   DirectoryRecord current = std::move(first);
   bool walking = true;
+  std::shared_ptr<InFlight> front;  // the first directory in flight, and since when it is
+  std::chrono::steady_clock::time_point frontSince;
+  // How many may be in flight: 8 for each thread, up to the window only past a first directory
+  // that takes its time (big files), so that a quick one is committed first and its lines come
+  // as they would.
+  size_t limit = ahead;
   for (;;) {
-    while (walking && flight.size() < window && !run.m_bAbort && mayPost()) {
+    while (walking && flight.size() < limit && !run.m_bAbort && mayPost()) {
       auto f = std::make_shared<InFlight>();
       f->context = std::make_unique<BufferedContext>(run);
       f->record = std::move(current);
@@ -226,11 +232,23 @@ bool WalkInParallel(RunContext& run, DirectoryRecord first, int threads, const B
     if (flight.empty()) return true;
 
     std::shared_ptr<InFlight> f = flight.front();
+    if (f != front) {
+      front = f;
+      frontSince = std::chrono::steady_clock::now();
+      limit = ahead;
+    }
+    bool frontDone = false;
     if (walking && flight.size() < window && !run.m_bAbort) {
-      // The walk goes on as soon as any directory is backed up: one with big files at the front
-      // holds back only its lines, not the workers.
-      bool frontDone = false;
-      waitUntil([&] { return (frontDone = f->done) || unfinished < ahead; });
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        frontDone = finished.wait_until(lock, frontSince + std::chrono::milliseconds(10), [&f] { return f->done; });
+      }
+      if (!frontDone) {
+        // The first takes its time: the walk goes on as soon as any directory is backed up, and
+        // the first holds back only its lines, not the workers.
+        limit = window;
+        waitUntil([&] { return (frontDone = f->done) || unfinished < ahead; });
+      }
       if (!frontDone) continue;
     } else {
       waitFor(*f);

@@ -295,6 +295,28 @@ class MemoryOutput : public DeflateOutput {
   size_t limit_;
 };
 
+// The input of an entry compressed into a spill: it ends at once when spills end or the spill
+// cannot be written, so that no thread reads a big file on for an entry given up.
+class SpillInput : public DeflateInput {
+ public:
+  SpillInput(EntryInput& input, const SpillFile& spill, const std::atomic<bool>* stop)
+      : input_(input), spill_(spill), stop_(stop) {}
+  size_t ReadInputChunk(uint8_t* buffer, size_t size) override {
+    if (spill_.Failed() || (stop_ && stop_->load(std::memory_order_relaxed))) {
+      givenUp_ = true;
+      return 0;
+    }
+    return input_.ReadInputChunk(buffer, size);
+  }
+  bool GivenUp() const { return givenUp_; }
+
+ private:
+  EntryInput& input_;
+  const SpillFile& spill_;
+  const std::atomic<bool>* stop_;
+  bool givenUp_ = false;
+};
+
 // After an entry is written: the file's archive attribute cleared under -a, the run's tally.
 void EntryWritten(RunState& run, const ZipEntry& entry, const EntrySource& src, bool link) {
   if (run.options.clearArchiveAttribute && entry.fileSystemName != "-" && !link) {
@@ -338,16 +360,18 @@ PreparedEntry PrepareEntry(RunState& scratch, const ZipEntry& entry, const Ahead
     // The spill leaves room on its file system for the archive's copy of it and more.
     const uint64_t size = static_cast<uint64_t>(src.size);
     if (!prepared.spill.Open(place.spillDirectory, 2 * (size + size / 8 + 65536))) return prepared;
-    // A big file stops being read too once spills end: an abort never waits for the rest.
-    input.StopWhen(place.stopSpills);
     PassTestPoint("spill");
   }
+  // A big file stops being read once spills end (an abort never waits for the rest of it) or
+  // once its spill cannot be written.
+  SpillInput spillInput(input, prepared.spill, place.stopSpills);
+  DeflateInput& from = spill ? static_cast<DeflateInput&>(spillInput) : input;
   DeflateOutput& output = spill ? static_cast<DeflateOutput&>(prepared.spill) : memory;
   if (!scratch.deflater) scratch.deflater = std::make_unique<Deflater>();
-  DeflateResult d = scratch.deflater->DeflateEntry(scratch.options.level, e.flags, input, output);
+  DeflateResult d = scratch.deflater->DeflateEntry(scratch.options.level, e.flags, from, output);
   // A spill that cannot be written (a full disk among others) leaves the entry to the writer,
   // which meets whatever it meets in the archive as a sequential run would.
-  if (d.code != 0 || input.Total() >= kMax32Field || d.compressedSize >= kMax32Field || input.CutShort() ||
+  if (d.code != 0 || input.Total() >= kMax32Field || d.compressedSize >= kMax32Field || spillInput.GivenUp() ||
       (spill && !prepared.spill.Finish())) {
     prepared.data = {};
     prepared.spill.Close();

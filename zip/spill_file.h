@@ -31,6 +31,8 @@ class SpillFile : public DeflateOutput {
   bool IsSeekable() override { return true; }
   // Writes out what is still buffered; false when any write failed.
   bool Finish();
+  // A write failed: the stream is not whole.
+  bool Failed() const { return failed_; }
   // The bytes written.
   uint64_t Size() const { return size_; }
   // Reads exactly `size` bytes written, from an offset; false when the read fails.

@@ -174,6 +174,18 @@ TEST(ParallelEntries, BigFilesOfOneFolderGiveTheSameArchiveOnEveryThreadCount) {
       EXPECT_NE(firstErr.find("-l used on binary file"), std::string::npos) << firstErr;
     }
   }
+  // Grown in place (-g), the archive itself is the output: the spills lie beside it.
+  ASSERT_EQ(Veltzip(src, {"-q", dir / "small.zip", "small.txt"}).exitCode, 0);
+  std::string grown;
+  for (const char* threads : {"--threads=1", "--threads=7"}) {
+    WriteFile(dir / "g.zip", ReadFile(dir / "small.zip"));
+    CommandResult r =
+        Veltzip(src, {threads, "-q", "-g", dir / "g.zip", "big0.dat", "big1.dat", "big2.dat", "big4.dat"});
+    ASSERT_EQ(r.exitCode, 0) << threads << r.err;
+    if (grown.empty()) grown = ReadFile(dir / "g.zip");
+    else EXPECT_TRUE(ReadFile(dir / "g.zip") == grown) << threads;
+  }
+  EXPECT_EQ(ReadRaw(dir / "g.zip").entries.size(), 5u);
 }
 
 // A spill that cannot be written (a full disk, a failing one, every spill or only the later
