@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -104,6 +105,39 @@ TEST_P(RefusedDisplay, AnUnattendedRunBacksUpOnTheTerminal) {
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_EQ(vbtest::SchedulerCalls(temp / "tools"), "");
   EXPECT_TRUE(Exists(temp / "dest/BAK_C/$backup.zip"));
+  EXPECT_NE(result.out.find("Created: D:\\BAK_C\\$backup.zip"), std::string::npos) << result.out;
+}
+
+// veltback without the windows program beside it (a copy of the program alone): with a display
+// the run says that the windows cannot be started and backs up on the terminal.
+TEST(MissingWindowsProgram, TheRunGoesOnOnTheTerminal) {
+  TempDir temp;
+  MakeDirs(temp / "src");
+  MakeDirs(temp / "dest");
+  MakeDirs(temp / "bin");
+  WriteFile(temp / "src/a.txt", "a");
+  WriteFile(temp / "VeltBack.conf",
+            "[Options]\nAutoStartDelay=0\n[Backup]\nList0=\"Backup: C: --> D:, \"\n");
+  const std::string program = temp / "bin/veltback";
+  WriteFile(program, vbtest::ReadFile(BuiltProgram("bin/veltback")));
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  CommandOptions options;
+  options.env = {{"DISPLAY", ":0"},
+                 {"QT_QPA_PLATFORM", "offscreen"},
+                 {"VELTBACK_CONFIG", temp / "VeltBack.conf"},
+                 {"VELTBACK_LOG", temp / "VeltBack.LOG"},
+                 {"VELTBACK_DRIVES", "C=" + temp / "src" + ";D=" + temp / "dest"},
+                 {"VELTBACK_SAGE", "none"},
+                 {"XDG_RUNTIME_DIR", temp.path()},
+                 {"HOME", temp.path()},
+                 {"PATH", vbtest::SchedulerStandIns(temp / "tools")}};
+  options.unsetEnv = {"WAYLAND_DISPLAY"};
+  const CommandResult result = RunCommand({program, "/SAGERUN"}, options);
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_NE(result.err.find("veltback: the windows cannot be started (" + program + "-windows: "),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(vbtest::SchedulerCalls(temp / "tools"), "");
   EXPECT_NE(result.out.find("Created: D:\\BAK_C\\$backup.zip"), std::string::npos) << result.out;
 }
 

@@ -151,6 +151,31 @@ TEST_P(ScheduledBackupTest, TheWrittenScheduleRunsTheUnattendedBackup) {
   EXPECT_NE(log.find("Created: D:\\BAK_C\\Letters\\Old\\$backup.zip"), std::string::npos) << log;
 }
 
+// A start of the windows program (veltback hands over to it when a display is present; here the
+// display refuses it, so it runs on the terminal) schedules veltback itself, which a scheduled run
+// needs: it loads none of the windows' libraries.
+TEST_P(ScheduledBackupTest, AStartOfTheWindowsProgramSchedulesVeltbackItself) {
+#ifndef VELTBACK_WINDOWS_PROGRAM
+  GTEST_SKIP() << "the windows program is not built";
+#else
+  const std::string windows = bin + "/veltback-windows";
+  fs::copy_file(VELTBACK_WINDOWS_PROGRAM, windows);
+  std::map<std::string, std::string> env = StartEnv();
+  env["DISPLAY"] = ":97";  // no server: the windows cannot open
+  CommandResult start = RunBounded({windows}, box.Options(env));
+  EXPECT_EQ(start.exitCode, 2) << start.err;
+  ASSERT_EQ(box.Files(box.store + "/tasks", ".task").size(), 1u) << start.err;
+  if (GetParam() == Sandbox::kCron) {
+    const std::string line = vbtest::WrittenCronLine(ReadFile(box.state + "/crontab"));
+    EXPECT_NE(line.find(program), std::string::npos) << line;
+    EXPECT_EQ(line.find("veltback-windows"), std::string::npos) << line;
+  }
+  CommandResult run = RunTheSchedule();  // a service is checked to name veltback
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(ArchivedFolders(), (std::set<std::string>{".", "Letters", "Letters/Old", "Photos"}));
+#endif
+}
+
 // The program in a build below a world-writable folder: its unattended run backs up as always,
 // registers no task and says why in its log, once; no "SAGE Error" is shown.
 TEST_P(ScheduledBackupTest, AProgramOthersCouldReplaceIsNotScheduledAndTheLogSaysWhy) {
