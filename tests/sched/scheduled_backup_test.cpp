@@ -162,7 +162,10 @@ TEST_P(ScheduledBackupTest, AStartOfTheWindowsProgramSchedulesVeltbackItself) {
   fs::copy_file(VELTBACK_WINDOWS_PROGRAM, windows);
   std::map<std::string, std::string> env = StartEnv();
   env["DISPLAY"] = ":97";  // no server: the windows cannot open
-  CommandResult start = RunBounded({windows}, box.Options(env));
+  CommandOptions options = box.Options(env);
+  options.unsetEnv.push_back("QT_QPA_PLATFORM");  // Qt's own platform would open them anyway
+  options.unsetEnv.push_back("WAYLAND_DISPLAY");
+  CommandResult start = RunBounded({windows}, options);
   EXPECT_EQ(start.exitCode, 2) << start.err;
   ASSERT_EQ(box.Files(box.store + "/tasks", ".task").size(), 1u) << start.err;
   if (GetParam() == Sandbox::kCron) {
