@@ -71,7 +71,10 @@ class Matcher {
   // the wider tables the position also gets the old head's own links, one lane up.
   template <int kLinks>
   unsigned Insert(unsigned position) {
-    unsigned hash = Hash(position);
+    return Insert<kLinks>(position, Hash(position));
+  }
+  template <int kLinks>
+  unsigned Insert(unsigned position, unsigned hash) {
     unsigned head = head_[hash];
     LinkWord<kLinks>* links = Links<kLinks>();
     if constexpr (kLinks == 1) {
