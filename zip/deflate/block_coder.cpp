@@ -131,9 +131,14 @@ void BlockCoder::EncodeSymbols(const uint16_t* literalCodes, const uint8_t* lite
     uint32_t bits = literalCodes[symbol] | uint32_t(lc - kTables.lengthBase[code]) << literalLengths[symbol];
     literalLengthEntry_[256 + lc] = bits | uint32_t(literalLengths[symbol] + kLengthExtra[code]) << 24;
   }
+  uint64_t codeEntry[kDistanceCodes];
   for (int code = 0; code < kDistanceCodes; ++code) {
-    distanceEntry_[code] = distanceCodes[code] | uint32_t{distanceLengths[code]} << 24;
+    codeEntry[code] = distanceCodes[code] | uint64_t{distanceLengths[code]} << 16 |
+                      uint64_t(distanceLengths[code] + kDistanceExtra[code]) << 24 |
+                      uint64_t{kTables.distanceBase[code]} << 32;
   }
+  for (int n = 0; n < 511; ++n) distanceEntry_[n] = codeEntry[kTables.distanceCode[n]];
+  distanceEntry_[511] = uint64_t{0x7FFF} << 32;
   if (matchCount_ < symbolCount_ / kFewMatches) {
     SendSymbols<false>();
   } else {
@@ -158,14 +163,13 @@ void BlockCoder::SendSymbols() {
     unsigned distance = distances[i];
     uint64_t isMatch = distance != 0;
     if (kOnePath || isMatch) {
+      // A literal's distance - 1 of 0x7FFF leads to the distance entry of no bits.
       uint32_t entry = literalLengthEntry_[bytes[i] | isMatch << 8];
-      BitWriter::Put(c, entry & 0xFFFFFF, entry >> 24);
       unsigned d = (distance - 1) & 0x7FFF;
-      int code = DistanceCode(d);
-      uint32_t dEntry = distanceEntry_[code];
-      unsigned codeLength = dEntry >> 24;
-      uint64_t dBits = ((dEntry & 0xFFFF) | uint64_t(d - kTables.distanceBase[code]) << codeLength) & (0 - isMatch);
-      BitWriter::Put(c, dBits, (codeLength + kDistanceExtra[code]) & static_cast<unsigned>(0 - isMatch));
+      uint64_t dEntry = distanceEntry_[DistanceIndex(d)];
+      uint64_t dBits = (dEntry & 0xFFFF) | (d - (dEntry >> 32)) << (dEntry >> 16 & 0xFF);
+      unsigned length = entry >> 24;
+      BitWriter::Put(c, (entry & 0xFFFFFF) | dBits << length, length + (dEntry >> 24 & 0xFF));
     } else {
       uint32_t entry = literalLengthEntry_[bytes[i]];
       BitWriter::Put(c, entry & 0xFFFFFF, entry >> 24);

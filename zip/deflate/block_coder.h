@@ -18,12 +18,15 @@ class BlockCoder {
   // A block with fewer matches than one symbol in kFewMatches sends its symbols with a branch on
   // their kind.
   static constexpr uint32_t kFewMatches = 8;
+  // The farthest match distance: the coder takes the distance index of distance 32768, which
+  // would be this + 128, for a literal's (distance - 1 is 0x7FFF for both).
+  static constexpr unsigned kMaxDistance = 32640;
 
   // Starts an entry. From level 3 on a block may also end early, when its matches show that the
   // data has changed character.
   void Init(int level, BitWriter* writer, DeflateObserver* observer);
 
-  // Record a literal, or a match of distance 1 .. 32768 and length - 3. `blockInput` is the
+  // Record a literal, or a match of distance 1 .. kMaxDistance and length - 3. `blockInput` is the
   // number of input bytes the block covers so far. Both answer whether the block must end now.
   bool RecordLiteral(uint8_t byte, uint64_t blockInput) {
     symbolBytes_[symbolCount_] = byte;
@@ -87,10 +90,13 @@ class BlockCoder {
   uint16_t distanceCodes_[kDistanceCodes];
   uint16_t codeLengthCodes_[kCodeLengthCodes];
   // The block's codes ready to send, each entry the bits (low 24) and their count (high 8): per
-  // literal, then per match length - 3 the length code with its extra bits; per distance code
-  // the code alone.
+  // literal, then per match length - 3 the length code with its extra bits. Per index of
+  // kTables.distanceCode (see DistanceIndex()) the code of its distances (low 16 bits), its bit
+  // count (next 8), that count with the extra bits' (next 8) and the code's first distance - 1
+  // (high 32): one load for what would be three after the code's own. The last index, where only
+  // a literal's distance - 1 of 0x7FFF leads, sends no bits.
   uint32_t literalLengthEntry_[512];
-  uint32_t distanceEntry_[kDistanceCodes];
+  uint64_t distanceEntry_[512];
   HuffmanScratch scratch_;
 };
 

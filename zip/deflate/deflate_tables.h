@@ -96,12 +96,12 @@ inline constexpr CodeTables kTables = MakeCodeTables();
 inline constexpr uint8_t kFixedDistanceLengths[kDistanceCodes] = {
     5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
 
-// The distance code of a distance minus 1 (0 .. 32767). The table's index is chosen by a mask,
-// not a branch: near and far distances alternate with no pattern to predict.
-inline int DistanceCode(unsigned distanceMinus1) {
+// The index into kTables.distanceCode of a distance minus 1 (0 .. 32767), chosen by a mask, not
+// a branch: near and far distances alternate with no pattern to predict.
+inline unsigned DistanceIndex(unsigned distanceMinus1) {
   unsigned far = 0u - unsigned{distanceMinus1 >= 256};
-  unsigned index = (distanceMinus1 & ~far) | ((256 + (distanceMinus1 >> 7)) & far);
-  return kTables.distanceCode[index];
+  return (distanceMinus1 & ~far) | ((256 + (distanceMinus1 >> 7)) & far);
 }
+inline int DistanceCode(unsigned distanceMinus1) { return kTables.distanceCode[DistanceIndex(distanceMinus1)]; }
 
 }  // namespace vb::deflate

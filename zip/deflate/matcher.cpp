@@ -236,12 +236,17 @@ void Matcher::DeflateFast() {
   unsigned ahead = bytesAhead_;
   int64_t blockStart = blockStart_;
   const unsigned lazyLimit = config_.lazyLimit;
+  // The hash of the cursor's string. After a literal it is the one computed for the prefetch
+  // below; the window's bytes at the cursor change only by a refill, after which it is computed
+  // again.
+  unsigned hash = Hash(cursor);
   while (ahead > 0) {
     // The next position's head is fetched while this one is searched: after a literal the
     // next position is the next byte, and the search's branches would otherwise hold the load
     // back until they resolve (1-3% at levels 1 and 2; none at 3).
-    if constexpr (kLinks == 1) __builtin_prefetch(&head_[Hash(cursor + 1)]);
-    unsigned candidate = Insert<kLinks>(cursor);
+    unsigned nextHash = Hash(cursor + 1);
+    if constexpr (kLinks == 1) __builtin_prefetch(&head_[nextHash]);
+    unsigned candidate = Insert<kLinks>(cursor, hash);
     unsigned length = 0;
     // As in the lazy variant: one branch for "the first candidate is out of reach, or neither
     // it nor a successor in reach can match". A string of the same hash whose first two bytes
@@ -264,10 +269,12 @@ void Matcher::DeflateFast() {
       } else {
         cursor += length;
       }
+      hash = Hash(cursor);
     } else {
       end = coder.RecordLiteral(window_[cursor], uint64_t(cursor - blockStart));
       --ahead;
       ++cursor;
+      hash = nextHash;
     }
     if (end) {
       cursor_ = cursor;
@@ -281,6 +288,7 @@ void Matcher::DeflateFast() {
       cursor = cursor_;
       ahead = bytesAhead_;
       blockStart = blockStart_;
+      hash = Hash(cursor);
     }
   }
   cursor_ = cursor;

@@ -34,6 +34,7 @@ class Matcher {
   static constexpr unsigned kWindowSize = 2 * kWindowHalf;
   static constexpr unsigned kLookahead = kMaxMatch + kMinMatch + 1;  // kept ahead while input remains
   static constexpr unsigned kMaxDistance = kWindowHalf - kLookahead;  // 32506
+  static_assert(kMaxDistance <= BlockCoder::kMaxDistance);
   static constexpr unsigned kTooFar = 4096;  // a 3-byte match farther back is not worth it (lazy)
   static constexpr unsigned kHashMask = 0x7FFF;
   // Walks this long repay the paired table's extra load per insertion (the fast variant's
@@ -71,7 +72,10 @@ class Matcher {
   // the wider tables the position also gets the old head's own links, one lane up.
   template <int kLinks>
   unsigned Insert(unsigned position) {
-    unsigned hash = Hash(position);
+    return Insert<kLinks>(position, Hash(position));
+  }
+  template <int kLinks>
+  unsigned Insert(unsigned position, unsigned hash) {
     unsigned head = head_[hash];
     LinkWord<kLinks>* links = Links<kLinks>();
     if constexpr (kLinks == 1) {
