@@ -506,11 +506,21 @@ TEST_F(LiveTable, AHeldTableTakesTheSettingsFileOnlyAfterTheHold) {
   const std::string conf = dir_ / "VeltBack.conf";
   WriteFile(conf, "[Drives]\nM=" + dir_ / "one" + "\n");
   EXPECT_EQ(DriveRoot('M'), dir_ / "one");
-  {
+  // A mount made or gone meanwhile (other tests mount tmpfs as root) makes a held table be read
+  // again, settings file and all; such a moment is tried again, a hold that holds nothing never
+  // passes.
+  std::optional<std::string> seen;
+  for (int attempt = 0; attempt < 5 && seen != dir_ / "one"; ++attempt) {
+    WriteFile(conf, "[Drives]\nM=" + dir_ / "one" + "\n");
     DriveTableHold hold;
     EXPECT_EQ(DriveRoot('M'), dir_ / "one");
     WriteFile(conf, "[Drives]\nM=" + dir_ / "two" + "\n");
-    EXPECT_EQ(DriveRoot('M'), dir_ / "one");
+    seen = DriveRoot('M');
+  }
+  EXPECT_EQ(seen, dir_ / "one");
+  {
+    DriveTableHold hold;
+    EXPECT_EQ(DriveRoot('M'), dir_ / "two");
     ASSERT_EQ(MapDrive('N', dir_ / "three"), MapResult::kOk);
     EXPECT_EQ(DriveRoot('N'), dir_ / "three");
     if (geteuid() == 0) {
