@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/windows_program.h"
 #include "sched/agent/cron_table.h"
 #include "sched/agent/systemd_timer.h"
 #include "sched/agent/task_store.h"
@@ -52,7 +53,7 @@ std::string ProgramPath() {
     exe.resize(exe.size() - deleted.size());
   // The windows program is veltback handed over to a display: a schedule runs veltback itself,
   // which needs none of the windows' libraries when it runs alone.
-  const std::string windows = "/veltback-windows";
+  const std::string windows = std::string("/") + vb::kWindowsProgramName;
   if (exe.size() > windows.size() && exe.compare(exe.size() - windows.size(), windows.size(), windows) == 0) {
     std::string beside = exe.substr(0, exe.size() - windows.size()) + "/veltback";
     if (access(beside.c_str(), X_OK) == 0) return beside;

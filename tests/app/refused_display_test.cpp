@@ -82,17 +82,16 @@ class RefusingXServer {
 
 class RefusedDisplay : public ::testing::TestWithParam<bool> {};
 
-TEST_P(RefusedDisplay, AnUnattendedRunBacksUpOnTheTerminal) {
-  RefusingXServer server(GetParam());
-  if (!server.listening()) GTEST_SKIP() << "no free local port for a display between 6040 and 6099";
-  TempDir temp;
+// A one-job world in temp (C: its src, D: its dest, one file to back up) and the options of an
+// unattended run in it on the display given.
+CommandOptions OneJobOnDisplay(const TempDir& temp, const std::string& display) {
   MakeDirs(temp / "src");
   MakeDirs(temp / "dest");
   WriteFile(temp / "src/a.txt", "a");
   WriteFile(temp / "VeltBack.conf",
             "[Options]\nAutoStartDelay=0\n[Backup]\nList0=\"Backup: C: --> D:, \"\n");
   CommandOptions options;
-  options.env = {{"DISPLAY", server.display()},
+  options.env = {{"DISPLAY", display},
                  {"VELTBACK_CONFIG", temp / "VeltBack.conf"},
                  {"VELTBACK_LOG", temp / "VeltBack.LOG"},
                  {"VELTBACK_DRIVES", "C=" + temp / "src" + ";D=" + temp / "dest"},
@@ -100,6 +99,14 @@ TEST_P(RefusedDisplay, AnUnattendedRunBacksUpOnTheTerminal) {
                  {"XDG_RUNTIME_DIR", temp.path()},
                  {"HOME", temp.path()},
                  {"PATH", vbtest::SchedulerStandIns(temp / "tools")}};
+  return options;
+}
+
+TEST_P(RefusedDisplay, AnUnattendedRunBacksUpOnTheTerminal) {
+  RefusingXServer server(GetParam());
+  if (!server.listening()) GTEST_SKIP() << "no free local port for a display between 6040 and 6099";
+  TempDir temp;
+  CommandOptions options = OneJobOnDisplay(temp, server.display());
   options.unsetEnv = {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
   const CommandResult result = RunCommand({BuiltProgram("bin/veltback"), "/SAGERUN"}, options);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
@@ -112,25 +119,12 @@ TEST_P(RefusedDisplay, AnUnattendedRunBacksUpOnTheTerminal) {
 // the run says that the windows cannot be started and backs up on the terminal.
 TEST(MissingWindowsProgram, TheRunGoesOnOnTheTerminal) {
   TempDir temp;
-  MakeDirs(temp / "src");
-  MakeDirs(temp / "dest");
+  CommandOptions options = OneJobOnDisplay(temp, ":0");
+  options.env["QT_QPA_PLATFORM"] = "offscreen";
   MakeDirs(temp / "bin");
-  WriteFile(temp / "src/a.txt", "a");
-  WriteFile(temp / "VeltBack.conf",
-            "[Options]\nAutoStartDelay=0\n[Backup]\nList0=\"Backup: C: --> D:, \"\n");
   const std::string program = temp / "bin/veltback";
   WriteFile(program, vbtest::ReadFile(BuiltProgram("bin/veltback")));
   ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-  CommandOptions options;
-  options.env = {{"DISPLAY", ":0"},
-                 {"QT_QPA_PLATFORM", "offscreen"},
-                 {"VELTBACK_CONFIG", temp / "VeltBack.conf"},
-                 {"VELTBACK_LOG", temp / "VeltBack.LOG"},
-                 {"VELTBACK_DRIVES", "C=" + temp / "src" + ";D=" + temp / "dest"},
-                 {"VELTBACK_SAGE", "none"},
-                 {"XDG_RUNTIME_DIR", temp.path()},
-                 {"HOME", temp.path()},
-                 {"PATH", vbtest::SchedulerStandIns(temp / "tools")}};
   options.unsetEnv = {"WAYLAND_DISPLAY"};
   const CommandResult result = RunCommand({program, "/SAGERUN"}, options);
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;

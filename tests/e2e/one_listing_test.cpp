@@ -10,15 +10,6 @@ namespace {
 
 class OneListingTest : public VeltBackFixture {
  protected:
-  CommandResult RunWith(const std::map<std::string, std::string>& extra) const {
-    CommandOptions options;
-    options.env = Env();
-    for (const auto& [name, value] : extra) options.env[name] = value;
-    options.unsetEnv = NoDisplay();
-    options.input = "\n";
-    return RunCommand({"timeout", "60", BuiltProgram("bin/veltback"), "/SAGERUN"}, options);
-  }
-
   void WriteJob(int threads) const {
     WriteSettings("[Options]\nAutoStartDelay=0\n[Backup]\nCounter=50\nList0=\"Backup: C: --> D:, \"\n[Zip]\nThreads=" +
                   std::to_string(threads) + "\n");

@@ -60,6 +60,16 @@ class VeltBackFixture : public ::testing::Test {
     return RunCommand(argv, options);
   }
 
+  // An unattended run (/SAGERUN) with more variables than the fixture's.
+  CommandResult RunWith(const std::map<std::string, std::string>& extra) const {
+    CommandOptions options;
+    options.env = Env();
+    for (const auto& [name, value] : extra) options.env[name] = value;
+    options.unsetEnv = NoDisplay();
+    options.input = "\n";
+    return RunCommand({"timeout", "60", BuiltProgram("bin/veltback"), "/SAGERUN"}, options);
+  }
+
   // Writes the settings file: "[Section]" lines and "Name=value" lines as given.
   void WriteSettings(const std::string& text) const { WriteFile(config, text); }
 

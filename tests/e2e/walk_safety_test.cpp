@@ -20,16 +20,6 @@ const char kOneJob[] = "[Options]\nAutoStartDelay=0\n[Backup]\nCounter=50\nList0
 
 class WalkSafetyTest : public VeltBackFixture {
  protected:
-  // An unattended run with more variables than the fixture's.
-  CommandResult RunWith(const std::map<std::string, std::string>& extra) const {
-    CommandOptions options;
-    options.env = Env();
-    for (const auto& [name, value] : extra) options.env[name] = value;
-    options.unsetEnv = NoDisplay();
-    options.input = "\n";
-    return RunCommand({"timeout", "60", BuiltProgram("bin/veltback"), "/SAGERUN"}, options);
-  }
-
   // A folder outside both drives, holding what no backup of C: may ever contain.
   std::string outside = tmp / "outside";
   void MakeOutside() {
