@@ -64,6 +64,8 @@ uint64_t Matcher::Deflate(int level, DeflateInput& input, BlockCoder& coder, Bit
     DeflateLazy<2>();
   } else if (linksPerPosition_ == 2) {
     DeflateFast<2>();
+  } else if (config_.chainLimit == kShortChain && config_.stopLength == kShortStop) {
+    DeflateFast<1, true>();
   } else {
     DeflateFast<1>();
   }
@@ -219,6 +221,56 @@ inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned
   return best;
 }
 
+// The walk tries each candidate in turn and takes one when it is longer than the best so far,
+// until one reaches the stop length. Over four candidates that is: the first whose length (at
+// most the stop length) is the largest, with its whole length where it reached the stop. So the
+// four are loaded, compared eight bytes at a time and ranked without a branch on any of them:
+// on data where each test is a coin toss those branches were most of the time spent. The links
+// and bytes read at a position out of reach, or past the chain's end, lie inside the arrays and
+// are ranked below every real candidate.
+inline __attribute__((always_inline)) unsigned Matcher::FindShortMatch(unsigned candidate, unsigned cursor,
+                                                                     unsigned ahead) {
+  static_assert(kShortStop == 8);  // one word of each candidate decides
+  unsigned maxLength = ahead < unsigned{kMaxMatch} ? ahead : unsigned{kMaxMatch};
+  if (maxLength <= kMinMatch - 1) return maxLength;
+  unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
+  unsigned stop = kShortStop < maxLength ? kShortStop : maxLength;
+  const uint8_t* window = window_;
+  uint64_t scanWord;
+  std::memcpy(&scanWord, window + cursor, 8);
+  // Per candidate a rank: its length up to the stop length above, then which of the four it is
+  // (the earlier, the higher); zero for a candidate the walk would not reach.
+  auto rankOf = [&](unsigned at, unsigned k) {
+    uint64_t word;
+    std::memcpy(&word, window + at, 8);
+    uint64_t diff = scanWord ^ word;
+    unsigned length = diff == 0 ? 8 : static_cast<unsigned>(std::countr_zero(diff)) >> 3;
+    length = length < stop ? length : stop;
+    return length << 2 | (kShortChain - 1 - k);
+  };
+  unsigned at[kShortChain];
+  at[0] = candidate;
+  unsigned bestRank = rankOf(candidate, 0);
+  // Where the first candidate reaches the stop length (most often, on text) the walk ends there.
+  if (bestRank >> 2 < stop) {
+    unsigned inReach = 1;
+    for (unsigned k = 1; k < kShortChain; ++k) {
+      at[k] = chain_[at[k - 1]];
+      inReach &= unsigned{at[k] > limit};
+      unsigned rank = rankOf(at[k], k) & (0u - inReach);
+      bestRank = rank > bestRank ? rank : bestRank;
+    }
+  }
+  unsigned best = bestRank >> 2;
+  if (best < kMinMatch) return kMinMatch - 1;
+  unsigned position = at[kShortChain - 1 - (bestRank & 3)];
+  if (best == kShortStop && maxLength > kShortStop) {
+    best = kShortStop + CommonLength(window + cursor + kShortStop, window + position + kShortStop, maxLength - kShortStop);
+  }
+  matchPosition_ = position;
+  return best;
+}
+
 bool Matcher::EmitBlock(bool last) {
   const uint8_t* bytes = blockStart_ >= 0 ? window_ + blockStart_ : nullptr;
   compressed_ = coder_->EmitBlock(bytes, BlockInput(), last);
@@ -229,7 +281,7 @@ bool Matcher::EmitBlock(bool last) {
 // The loops keep the cursor, the bytes ahead and the block start in locals: every byte stored
 // into the window or the symbol buffer could otherwise alias them and force a reload. The
 // members are brought up to date before anything that reads them (refill, block end).
-template <int kLinks>
+template <int kLinks, bool kShort>
 void Matcher::DeflateFast() {
   BlockCoder& coder = *coder_;
   unsigned cursor = cursor_;
@@ -257,7 +309,11 @@ void Matcher::DeflateFast() {
     unsigned inReach = unsigned{candidate != 0} & unsigned{cursor - candidate <= kMaxDistance};
     unsigned promising = unsigned{NextLink<kLinks>(candidate) > limit} | unsigned{Load16(match) == Load16(scan)};
     if (inReach & promising) {
-      length = FindMatchInline<kLinks>(candidate, kMinMatch - 1, cursor, ahead);
+      if constexpr (kShort) {
+        length = FindShortMatch(candidate, cursor, ahead);
+      } else {
+        length = FindMatchInline<kLinks>(candidate, kMinMatch - 1, cursor, ahead);
+      }
     }
     bool end;
     if (length >= unsigned{kMinMatch}) {

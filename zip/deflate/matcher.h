@@ -98,10 +98,15 @@ class Matcher {
   // position.
   template <int kLinks>
   unsigned FindMatchInline(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead);
+  // The same search for the walks of at most kShortChain candidates that end at a match of
+  // kShortStop bytes (level 1), found without a branch per candidate.
+  unsigned FindShortMatch(unsigned candidate, unsigned cursor, unsigned ahead);
+  static constexpr unsigned kShortChain = 4;
+  static constexpr unsigned kShortStop = 8;
   void RefillWindow();
   void Slide();
   bool EmitBlock(bool last);
-  template <int kLinks>
+  template <int kLinks, bool kShort = false>
   void DeflateFast();
   template <int kLinks>
   void DeflateLazy();
