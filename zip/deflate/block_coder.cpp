@@ -75,7 +75,14 @@ void BlockCoder::ResetBlock() {
   std::memset(distanceFreq_, 0, sizeof distanceFreq_);
   literalFreq_[kEndOfBlock] = 1;
   symbolCount_ = 0;
+  nextCheck_ = earlyEnd_ ? kEarlyEndStep : kMaxSymbols;
   matchCount_ = 0;
+}
+
+bool BlockCoder::EndsAt(uint64_t blockInput) {
+  if (symbolCount_ >= kMaxSymbols) return true;
+  nextCheck_ = symbolCount_ + kEarlyEndStep < kMaxSymbols ? symbolCount_ + kEarlyEndStep : kMaxSymbols;
+  return EndsEarly(blockInput);
 }
 
 bool BlockCoder::EndsEarly(uint64_t blockInput) const {

@@ -51,11 +51,13 @@ class BlockCoder {
   bool storedWhole() const { return storedWhole_; }
 
  private:
+  // From level 3 on, whether the block ends early is asked every kEarlyEndStep symbols.
+  static constexpr uint32_t kEarlyEndStep = 0x1000;
   bool Recorded(uint64_t blockInput) {
-    ++symbolCount_;
-    if (earlyEnd_ && (symbolCount_ & 0xFFF) == 0 && EndsEarly(blockInput)) return true;
-    return symbolCount_ >= kMaxSymbols;
+    if (++symbolCount_ < nextCheck_) return false;
+    return EndsAt(blockInput);
   }
+  bool EndsAt(uint64_t blockInput);
   bool EndsEarly(uint64_t blockInput) const;
   void ResetBlock();
   void JudgeText();
@@ -76,6 +78,7 @@ class BlockCoder {
   int internalAttributes_ = 0;
 
   uint32_t symbolCount_ = 0;
+  uint32_t nextCheck_ = 0;  // the symbol count at which Recorded() next asks EndsAt()
   uint32_t matchCount_ = 0;
   uint8_t symbolBytes_[kMaxSymbols + 1];
   uint16_t symbolDistances_[kMaxSymbols + 1];

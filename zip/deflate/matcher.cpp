@@ -244,7 +244,7 @@ inline __attribute__((always_inline)) unsigned Matcher::FindShortMatch(unsigned 
     uint64_t word;
     std::memcpy(&word, window + at, 8);
     uint64_t diff = scanWord ^ word;
-    unsigned length = diff == 0 ? 8 : static_cast<unsigned>(std::countr_zero(diff)) >> 3;
+    unsigned length = static_cast<unsigned>(std::countr_zero(diff)) >> 3;  // 8 where all are equal
     length = length < stop ? length : stop;
     return length << 2 | (kShortChain - 1 - k);
   };
