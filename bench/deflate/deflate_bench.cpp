@@ -13,7 +13,7 @@
 //
 //   deflate_bench [--runs N] [--levels 1,6,9] [--scale F] [--veltzip PATH | --veltzip none]
 //                 [--mem-level M] [--tree DIR | --tree none] [--tree-mib M] [--tree-max-kib K]
-//                 [--corpora none]
+//                 [--corpora none] [--best yes]
 //
 // --mem-level sets zlib's memLevel (default 8, which ends a block at 16383 symbols). At 9 zlib
 // ends a block at 32767 symbols, as our levels 1 and 2 do (higher levels may also end one early
@@ -100,8 +100,13 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
   return std::chrono::duration<double>(b - a).count();
 }
 
+// With --best every figure is the shortest of the runs instead of the median: on a machine where
+// other work comes and goes, the run that nothing disturbed is the one to compare.
+bool gBest = false;
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
+  if (gBest) return v.front();
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
@@ -280,6 +285,7 @@ int main(int argc, char** argv) {
     if (a == "--tree-mib") treeMib = std::atof(argv[i + 1]);
     if (a == "--tree-max-kib") treeMaxKib = static_cast<size_t>(std::atol(argv[i + 1]));
     if (a == "--corpora") corpora = std::string(argv[i + 1]) != "none";
+    if (a == "--best") gBest = std::string(argv[i + 1]) != "no";
     if (a == "--levels") {
       levels.clear();
       for (const char* p = argv[i + 1]; *p;) {
