@@ -64,7 +64,8 @@ uint64_t Matcher::Deflate(int level, DeflateInput& input, BlockCoder& coder, Bit
     DeflateLazy<2>();
   } else if (linksPerPosition_ == 2) {
     DeflateFast<2>();
-  } else if (config_.chainLimit == kShortChain && config_.stopLength == kShortStop) {
+  } else if (config_.chainLimit == kShortChain && config_.stopLength == kShortStop &&
+             config_.lazyLimit == kShortInsert) {
     DeflateFast<1, true>();
   } else {
     DeflateFast<1>();
@@ -319,7 +320,23 @@ void Matcher::DeflateFast() {
     if (length >= unsigned{kMinMatch}) {
       end = coder.RecordMatch(cursor - matchPosition_, length - kMinMatch, uint64_t(cursor - blockStart));
       ahead -= length;
-      if (length <= lazyLimit) {
+      if constexpr (kShort) {
+        // The strings inside a match of up to kShortInsert bytes are inserted: the third one's
+        // position gets its link either way and is made its hash's head only in a match of
+        // four. After one of three it is the next cursor, whose insertion comes next and writes
+        // its link again; one branch fewer to mispredict.
+        static_assert(kShortInsert == kMinMatch + 1 && kLinks == 1);
+        if (length <= kShortInsert) {
+          Insert<kLinks>(cursor + 1);
+          Insert<kLinks>(cursor + 2);
+          unsigned at = cursor + 3;
+          unsigned h = Hash(at);
+          unsigned head = head_[h];
+          chain_[at] = static_cast<uint16_t>(head);
+          head_[h] = static_cast<uint16_t>(length == kShortInsert ? at : head);
+        }
+        cursor += length;
+      } else if (length <= lazyLimit) {
         for (unsigned k = length - 1; k > 0; --k) Insert<kLinks>(++cursor);
         ++cursor;
       } else {

@@ -99,10 +99,12 @@ class Matcher {
   template <int kLinks>
   unsigned FindMatchInline(unsigned candidate, unsigned previousLength, unsigned cursor, unsigned ahead);
   // The same search for the walks of at most kShortChain candidates that end at a match of
-  // kShortStop bytes (level 1), found without a branch per candidate.
+  // kShortStop bytes, inserting the strings of matches up to kShortInsert bytes (level 1), found
+  // without a branch per candidate.
   unsigned FindShortMatch(unsigned candidate, unsigned cursor, unsigned ahead);
   static constexpr unsigned kShortChain = 4;
   static constexpr unsigned kShortStop = 8;
+  static constexpr unsigned kShortInsert = 4;  // the longest match whose strings are inserted
   void RefillWindow();
   void Slide();
   bool EmitBlock(bool last);
