@@ -1,6 +1,7 @@
 // Compares our deflater with zlib's raw deflate (windowBits -15, memLevel 8, default strategy)
 // and, where it is installed, libdeflate's raw deflate on the same data in one run: compressed
-// size and the CPU time of the one thread, median of several runs, per level and kind of data.
+// size and the CPU time of the one thread, median (or with --best the shortest) of several runs,
+// per level and kind of data.
 // Every output of ours is inflated by zlib and compared.
 //
 // Then the small entries of a tree of files (every regular file of at most --tree-max-kib KiB
@@ -104,7 +105,8 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 // other work comes and goes, the run that nothing disturbed is the one to compare.
 bool gBest = false;
 
-double Median(std::vector<double> v) {
+// The time a figure gives for the runs: their median, or with --best the shortest.
+double Figure(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   if (gBest) return v.front();
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -343,7 +345,7 @@ int main(int argc, char** argv) {
         if (zlibSize == 0) allOk = false;
         if (kHaveLibdeflate) tLib.push_back(Time([&] { libSize = libdeflate.Compress(kind.data); }));
       }
-      double mo = Median(tOurs), mz = Median(tZlib), ml = kHaveLibdeflate ? Median(tLib) : 0;
+      double mo = Figure(tOurs), mz = Figure(tZlib), ml = kHaveLibdeflate ? Figure(tLib) : 0;
       std::printf("%-5d %-10s %9zu %10zu %10zu %10zu %8.4f %8.4f %8.4f %8.4f %8.3f %8.3f\n", level, kind.name,
                   kind.data.size(), ourSize, zlibSize, libSize, double(ourSize) / double(zlibSize), mo, mz, ml,
                   mo / mz, kHaveLibdeflate ? mo / ml : 0.0);
@@ -392,7 +394,7 @@ int main(int argc, char** argv) {
         }
       }
       double n = double(entries.size()) / 1e6;
-      double mo = Median(tOurs), mz = Median(tZlib), ml = kHaveLibdeflate ? Median(tLib) : 0;
+      double mo = Figure(tOurs), mz = Figure(tZlib), ml = kHaveLibdeflate ? Figure(tLib) : 0;
       std::printf("%-5d %10zu %10zu %10zu %8.4f %8.2f %8.2f %8.2f %8.3f %8.3f\n", level, ourSize, zlibSize, libSize,
                   double(ourSize) / double(zlibSize), mo / n, mz / n, ml / n, mo / mz,
                   kHaveLibdeflate ? mo / ml : 0.0);
@@ -443,10 +445,10 @@ int main(int argc, char** argv) {
         zlibSize = z.total_out;
       }
       if (cpu.empty()) continue;
-      double mc = Median(cpu), mt = Median(theirs);
+      double mc = Figure(cpu), mt = Figure(theirs);
       std::printf("%-5d %-10s %9zu %11ju %11zu %10.4f %9.4f %9.4f %9.4f %10.3f\n", level, kind.name,
                   kind.data.size(), archiveSize, zlibSize, double(archiveSize) / double(zlibSize), mc,
-                  Median(wall), mt, mc / mt);
+                  Figure(wall), mt, mc / mt);
       std::fflush(stdout);
     }
     deflateEnd(&z);

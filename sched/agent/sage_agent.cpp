@@ -42,6 +42,10 @@ std::string CurrentDirectory() {
   return getcwd(dir, sizeof dir) ? dir : "";
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // The program that loaded the library: the schedule runs it by its full path.
 std::string ProgramPath() {
   char path[PATH_MAX];
@@ -49,12 +53,11 @@ std::string ProgramPath() {
   if (n <= 0) return {};
   std::string exe(path, static_cast<std::size_t>(n));
   const std::string deleted = " (deleted)";
-  if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
-    exe.resize(exe.size() - deleted.size());
+  if (EndsWith(exe, deleted)) exe.resize(exe.size() - deleted.size());
   // The windows program is veltback handed over to a display: a schedule runs veltback itself,
   // which needs none of the windows' libraries when it runs alone.
   const std::string windows = std::string("/") + vb::kWindowsProgramName;
-  if (exe.size() > windows.size() && exe.compare(exe.size() - windows.size(), windows.size(), windows) == 0) {
+  if (EndsWith(exe, windows)) {
     std::string beside = exe.substr(0, exe.size() - windows.size()) + "/veltback";
     if (access(beside.c_str(), X_OK) == 0) return beside;
   }

@@ -141,7 +141,7 @@ inline __attribute__((always_inline)) unsigned Matcher::FindMatchInline(unsigned
   unsigned maxLength = ahead < unsigned{kMaxMatch} ? ahead : unsigned{kMaxMatch};
   unsigned best = previousLength;
   if (best >= maxLength) return maxLength;
-  unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
+  unsigned limit = ReachLimit(cursor);
   unsigned stop = config_.stopLength < maxLength ? config_.stopLength : maxLength;
   const uint8_t* window = window_;
   const uint8_t* scan = window + cursor;
@@ -234,7 +234,7 @@ inline __attribute__((always_inline)) unsigned Matcher::FindShortMatch(unsigned 
   static_assert(kShortStop == 8);  // one word of each candidate decides
   unsigned maxLength = ahead < unsigned{kMaxMatch} ? ahead : unsigned{kMaxMatch};
   if (maxLength <= kMinMatch - 1) return maxLength;
-  unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
+  unsigned limit = ReachLimit(cursor);
   unsigned stop = kShortStop < maxLength ? kShortStop : maxLength;
   const uint8_t* window = window_;
   uint64_t scanWord;
@@ -306,7 +306,7 @@ void Matcher::DeflateFast() {
     // are equal has an equal third byte too.
     const uint8_t* scan = window_ + cursor;
     const uint8_t* match = window_ + candidate;
-    unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
+    unsigned limit = ReachLimit(cursor);
     unsigned inReach = unsigned{candidate != 0} & unsigned{cursor - candidate <= kMaxDistance};
     unsigned promising = unsigned{NextLink<kLinks>(candidate) > limit} | unsigned{Load16(match) == Load16(scan)};
     if (inReach & promising) {
@@ -389,7 +389,7 @@ void Matcher::DeflateLazy() {
     // alone is a coin toss; all the bytes and links they read lie inside the arrays.
     const uint8_t* scan = window_ + cursor;
     const uint8_t* match = window_ + candidate;
-    unsigned limit = cursor > kMaxDistance ? cursor - kMaxDistance : 0;
+    unsigned limit = ReachLimit(cursor);
     unsigned inReach = unsigned{candidate != 0} & unsigned{cursor - candidate <= kMaxDistance} &
                        unsigned{previousLength < lazyLimit};
     unsigned promising = unsigned{previousLength >= ahead} | unsigned{NextLink<kLinks>(candidate) > limit} |

@@ -90,6 +90,8 @@ class Matcher {
   unsigned NextLink(unsigned position) {
     return Lane(Links<kLinks>()[position], 0);
   }
+  // The position a link must lie beyond to be in reach of the cursor's string.
+  static unsigned ReachLimit(unsigned cursor) { return cursor > kMaxDistance ? cursor - kMaxDistance : 0; }
   uint64_t BlockInput() const { return static_cast<uint64_t>(int64_t{cursor_} - blockStart_); }
   // The longest match, at least previousLength and at most the bytes ahead, along the chain
   // that starts at candidate; sets matchPosition_ when it finds a longer one. Inlined into both
