@@ -138,14 +138,13 @@ void BlockCoder::EncodeSymbols(const uint16_t* literalCodes, const uint8_t* lite
     uint32_t bits = literalCodes[symbol] | uint32_t(lc - kTables.lengthBase[code]) << literalLengths[symbol];
     literalLengthEntry_[256 + lc] = bits | uint32_t(literalLengths[symbol] + kLengthExtra[code]) << 24;
   }
-  uint64_t codeEntry[kDistanceCodes];
   for (int code = 0; code < kDistanceCodes; ++code) {
-    codeEntry[code] = distanceCodes[code] | uint64_t{distanceLengths[code]} << 16 |
-                      uint64_t(distanceLengths[code] + kDistanceExtra[code]) << 24 |
-                      uint64_t{kTables.distanceBase[code]} << 32;
+    distanceEntry_[code] = distanceCodes[code] | uint64_t{distanceLengths[code]} << 16 |
+                           uint64_t(distanceLengths[code] + kDistanceExtra[code]) << 24 |
+                           uint64_t{kTables.distanceBase[code]} << 32;
   }
-  for (int n = 0; n < 511; ++n) distanceEntry_[n] = codeEntry[kTables.distanceCode[n]];
-  distanceEntry_[511] = uint64_t{0x7FFF} << 32;
+  distanceEntry_[kLiteralDistanceSlot] = 0;
+  distanceEntry_[31] = 0;
   if (matchCount_ < symbolCount_ / kFewMatches) {
     SendSymbols<false>();
   } else {
@@ -163,29 +162,32 @@ template <bool kOnePath>
 void BlockCoder::SendSymbols() {
   BitWriter& w = *writer_;
   BitWriter::Cursor c = w.Open();
-  const uint8_t* limit = w.Limit();
-  const uint8_t* bytes = symbolBytes_;
-  const uint16_t* distances = symbolDistances_;
-  for (uint32_t i = 0, n = symbolCount_; i < n; ++i) {
-    unsigned distance = distances[i];
-    uint64_t isMatch = distance != 0;
-    if (kOnePath || isMatch) {
-      // A literal's distance - 1 of 0x7FFF leads to the distance entry of no bits.
-      uint32_t entry = literalLengthEntry_[bytes[i] | isMatch << 8];
-      unsigned d = (distance - 1) & 0x7FFF;
-      uint64_t dEntry = distanceEntry_[DistanceIndex(d)];
-      uint64_t dBits = (dEntry & 0xFFFF) | (d - (dEntry >> 32)) << (dEntry >> 16 & 0xFF);
-      unsigned length = entry >> 24;
-      BitWriter::Put(c, (entry & 0xFFFFFF) | dBits << length, length + (dEntry >> 24 & 0xFF));
-    } else {
-      uint32_t entry = literalLengthEntry_[bytes[i]];
-      BitWriter::Put(c, entry & 0xFFFFFF, entry >> 24);
+  const uint32_t* symbols = symbols_;
+  const uint32_t* end = symbols_ + symbolCount_;
+  while (symbols != end) {
+    // A symbol moves the buffer position by at most kMaxSymbolBytes: the symbols of this run
+    // all start before the buffer's limit, so none needs a test of its own.
+    size_t room = static_cast<size_t>(w.Limit() - c.out);
+    size_t run = room / kMaxSymbolBytes + 1;
+    const uint32_t* stop = static_cast<size_t>(end - symbols) < run ? end : symbols + run;
+    for (; symbols != stop; ++symbols) {
+      uint32_t symbol = *symbols;
+      if (kOnePath || (symbol & 0x100) != 0) {
+        // A literal's distance slot has the entry of no bits, and its distance - 1 field is 0.
+        uint32_t entry = literalLengthEntry_[symbol & 0x1FF];
+        uint64_t dEntry = distanceEntry_[symbol >> kSlotShift & 0x1F];
+        unsigned d = symbol >> kDistanceShift;
+        uint64_t dBits = (dEntry & 0xFFFF) | (d - (dEntry >> 32)) << (dEntry >> 16 & 0xFF);
+        unsigned length = entry >> 24;
+        BitWriter::Put(c, (entry & 0xFFFFFF) | dBits << length, length + (dEntry >> 24 & 0xFF));
+      } else {
+        uint32_t entry = literalLengthEntry_[symbol & 0xFF];
+        BitWriter::Put(c, entry & 0xFFFFFF, entry >> 24);
+      }
+      BitWriter::Drain(c);
     }
-    BitWriter::Drain(c);
-    if (c.out >= limit) {
-      w.Close(c);
-      c = w.Open();
-    }
+    w.Close(c);
+    c = w.Open();
   }
   w.Close(c);
 }
@@ -258,8 +260,16 @@ uint64_t BlockCoder::EmitBlock(const uint8_t* bytes, uint64_t size, bool last) {
     info.inputBytes = size;
     info.symbols = symbolCount_;
     info.matches = matchCount_;
-    info.symbolBytes = symbolBytes_;
-    info.symbolDistances = symbolDistances_;
+    observedBytes_.resize(symbolCount_);
+    observedDistances_.resize(symbolCount_);
+    for (uint32_t i = 0; i < symbolCount_; ++i) {
+      uint32_t symbol = symbols_[i];
+      bool match = (symbol & 0x100) != 0;
+      observedBytes_[i] = static_cast<uint8_t>(symbol);
+      observedDistances_[i] = static_cast<uint16_t>(match ? (symbol >> kDistanceShift) + 1 : 0);
+    }
+    info.symbolBytes = observedBytes_.data();
+    info.symbolDistances = observedDistances_.data();
     info.literalLengths = literalLengths_;
     info.distanceLengths = distanceLengths_;
     info.codeLengthLengths = codeLengthLengths_;

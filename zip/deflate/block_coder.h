@@ -3,6 +3,7 @@
 // block ends, picks the smallest form for each block (stored, fixed or dynamic codes, or the
 // whole entry written unchanged) and writes it.
 #include <cstdint>
+#include <vector>
 
 #include "zip/deflate/bit_writer.h"
 #include "zip/deflate/deflate_tables.h"
@@ -29,16 +30,15 @@ class BlockCoder {
   // Record a literal, or a match of distance 1 .. kMaxDistance and length - 3. `blockInput` is the
   // number of input bytes the block covers so far. Both answer whether the block must end now.
   bool RecordLiteral(uint8_t byte, uint64_t blockInput) {
-    symbolBytes_[symbolCount_] = byte;
-    symbolDistances_[symbolCount_] = 0;
+    symbols_[symbolCount_] = byte | kLiteralDistanceSlot << kSlotShift;
     ++literalFreq_[byte];
     return Recorded(blockInput);
   }
   bool RecordMatch(unsigned distance, unsigned lengthMinus3, uint64_t blockInput) {
-    symbolBytes_[symbolCount_] = static_cast<uint8_t>(lengthMinus3);
-    symbolDistances_[symbolCount_] = static_cast<uint16_t>(distance);
+    unsigned code = static_cast<unsigned>(DistanceCode(distance - 1));
+    symbols_[symbolCount_] = (256 + lengthMinus3) | code << kSlotShift | (distance - 1) << kDistanceShift;
     ++literalFreq_[kEndOfBlock + 1 + kTables.lengthCode[lengthMinus3]];
-    ++distanceFreq_[DistanceCode(distance - 1)];
+    ++distanceFreq_[code];
     ++matchCount_;
     return Recorded(blockInput);
   }
@@ -80,8 +80,16 @@ class BlockCoder {
   uint32_t symbolCount_ = 0;
   uint32_t nextCheck_ = 0;  // the symbol count at which Recorded() next asks EndsAt()
   uint32_t matchCount_ = 0;
-  uint8_t symbolBytes_[kMaxSymbols + 1];
-  uint16_t symbolDistances_[kMaxSymbols + 1];
+  // Per symbol, packed: the index of its literal/length entry (the literal, or 256 + length - 3)
+  // in the low 9 bits, its distance code in the next 5 (kLiteralDistanceSlot for a literal) and
+  // its distance - 1 above them.
+  static constexpr unsigned kSlotShift = 9;
+  static constexpr unsigned kDistanceShift = 14;
+  static constexpr uint32_t kLiteralDistanceSlot = kDistanceCodes;
+  // The most whole bytes one symbol adds to the output: 15 + 5 bits of length, 15 + 13 of
+  // distance and 7 left over from before.
+  static constexpr size_t kMaxSymbolBytes = (15 + 5 + 15 + 13 + 7) / 8;
+  uint32_t symbols_[kMaxSymbols + 1];
 
   uint32_t literalFreq_[kLiteralCodes];
   uint32_t distanceFreq_[kDistanceCodes];
@@ -93,14 +101,16 @@ class BlockCoder {
   uint16_t distanceCodes_[kDistanceCodes];
   uint16_t codeLengthCodes_[kCodeLengthCodes];
   // The block's codes ready to send, each entry the bits (low 24) and their count (high 8): per
-  // literal, then per match length - 3 the length code with its extra bits. Per index of
-  // kTables.distanceCode (see DistanceIndex()) the code of its distances (low 16 bits), its bit
-  // count (next 8), that count with the extra bits' (next 8) and the code's first distance - 1
-  // (high 32): one load for what would be three after the code's own. The last index, where only
-  // a literal's distance - 1 of 0x7FFF leads, sends no bits.
+  // literal, then per match length - 3 the length code with its extra bits. Per distance code the
+  // code (low 16 bits), its bit count (next 8), that count with the extra bits' (next 8) and the
+  // code's first distance - 1 (high 32): one load for what would be three after the code's own.
+  // A literal's slot, kLiteralDistanceSlot, sends no bits.
   uint32_t literalLengthEntry_[512];
-  uint64_t distanceEntry_[512];
+  uint64_t distanceEntry_[32];
   HuffmanScratch scratch_;
+  // The symbols in the observer's form, made only where there is an observer.
+  std::vector<uint8_t> observedBytes_;
+  std::vector<uint16_t> observedDistances_;
 };
 
 }  // namespace vb::deflate

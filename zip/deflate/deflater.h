@@ -1,7 +1,7 @@
 #pragma once
 // The deflate compressor: an LZ77 matcher and a Huffman block coder (RFC 1951) in one reusable
 // object. Allocate one per run; it resets itself for every entry and allocates nothing after
-// construction.
+// construction (but for an observer's copy of each block's symbols).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
