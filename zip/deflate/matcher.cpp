@@ -388,13 +388,33 @@ void Matcher::DeflateLazy() {
     // conditions are combined without branches, as on data that does not repeat each of them
     // alone is a coin toss; all the bytes and links they read lie inside the arrays.
     const uint8_t* scan = window_ + cursor;
-    const uint8_t* match = window_ + candidate;
     unsigned limit = ReachLimit(cursor);
+    // Whether the string at a candidate may be longer than the previous match: its first two
+    // bytes and the two around the previous length are the cursor's.
+    auto mayBeLonger = [&](unsigned at) {
+      const uint8_t* match = window_ + at;
+      return unsigned{Load16(match + previousLength - 1) == Load16(scan + previousLength - 1)} &
+             unsigned{Load16(match) == Load16(scan)};
+    };
     unsigned inReach = unsigned{candidate != 0} & unsigned{cursor - candidate <= kMaxDistance} &
                        unsigned{previousLength < lazyLimit};
-    unsigned promising = unsigned{previousLength >= ahead} | unsigned{NextLink<kLinks>(candidate) > limit} |
-                         (unsigned{Load16(match + previousLength - 1) == Load16(scan + previousLength - 1)} &
-                          unsigned{Load16(match) == Load16(scan)});
+    auto links = Links<kLinks>()[candidate];
+    unsigned second = Lane(links, 0);
+    unsigned promising = unsigned{previousLength >= ahead} | mayBeLonger(candidate);
+    if constexpr (kLinks == 4) {
+      // The long walks of levels 6 to 9 test the second candidate here too: data that does not
+      // repeat most often has one or two candidates in reach and neither matches, so the search
+      // is entered only when one of them may match or a third is in reach. The second test is
+      // made only where nothing else has made the search worth entering, which is rare on text
+      // and the rule on compressed data, so the branch is seldom mispredicted: already compressed
+      // data 11% faster, text the same (tested every time, text lost 2% and compressed data won
+      // 18%; the paired table's levels 4 and 5 lost 3% on text).
+      unsigned secondInReach = unsigned{second > limit};
+      promising |= secondInReach & unsigned{Lane(links, 1) > limit};
+      if (!promising) promising = secondInReach & mayBeLonger(second);
+    } else {
+      promising |= unsigned{second > limit};
+    }
     if (inReach & promising) {
       length = FindMatchInline<kLinks>(candidate, previousLength, cursor, ahead);
       if (length == unsigned{kMinMatch} && cursor - matchPosition_ > kTooFar) length = kMinMatch - 1;
