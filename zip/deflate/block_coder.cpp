@@ -144,7 +144,7 @@ void BlockCoder::EncodeSymbols(const uint16_t* literalCodes, const uint8_t* lite
                            uint64_t{kTables.distanceBase[code]} << 32;
   }
   distanceEntry_[kLiteralDistanceSlot] = 0;
-  distanceEntry_[31] = 0;
+  distanceEntry_[kSlotMask] = 0;
   if (matchCount_ < symbolCount_ / kFewMatches) {
     SendSymbols<false>();
   } else {
@@ -172,10 +172,10 @@ void BlockCoder::SendSymbols() {
     const uint32_t* stop = static_cast<size_t>(end - symbols) < run ? end : symbols + run;
     for (; symbols != stop; ++symbols) {
       uint32_t symbol = *symbols;
-      if (kOnePath || (symbol & 0x100) != 0) {
+      if (kOnePath || (symbol & kMatchFlag) != 0) {
         // A literal's distance slot has the entry of no bits, and its distance - 1 field is 0.
-        uint32_t entry = literalLengthEntry_[symbol & 0x1FF];
-        uint64_t dEntry = distanceEntry_[symbol >> kSlotShift & 0x1F];
+        uint32_t entry = literalLengthEntry_[symbol & kEntryMask];
+        uint64_t dEntry = distanceEntry_[symbol >> kSlotShift & kSlotMask];
         unsigned d = symbol >> kDistanceShift;
         uint64_t dBits = (dEntry & 0xFFFF) | (d - (dEntry >> 32)) << (dEntry >> 16 & 0xFF);
         unsigned length = entry >> 24;
@@ -264,7 +264,7 @@ uint64_t BlockCoder::EmitBlock(const uint8_t* bytes, uint64_t size, bool last) {
     observedDistances_.resize(symbolCount_);
     for (uint32_t i = 0; i < symbolCount_; ++i) {
       uint32_t symbol = symbols_[i];
-      bool match = (symbol & 0x100) != 0;
+      bool match = (symbol & kMatchFlag) != 0;
       observedBytes_[i] = static_cast<uint8_t>(symbol);
       observedDistances_[i] = static_cast<uint16_t>(match ? (symbol >> kDistanceShift) + 1 : 0);
     }

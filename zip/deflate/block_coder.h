@@ -36,7 +36,7 @@ class BlockCoder {
   }
   bool RecordMatch(unsigned distance, unsigned lengthMinus3, uint64_t blockInput) {
     unsigned code = static_cast<unsigned>(DistanceCode(distance - 1));
-    symbols_[symbolCount_] = (256 + lengthMinus3) | code << kSlotShift | (distance - 1) << kDistanceShift;
+    symbols_[symbolCount_] = (kMatchFlag | lengthMinus3) | code << kSlotShift | (distance - 1) << kDistanceShift;
     ++literalFreq_[kEndOfBlock + 1 + kTables.lengthCode[lengthMinus3]];
     ++distanceFreq_[code];
     ++matchCount_;
@@ -83,7 +83,10 @@ class BlockCoder {
   // Per symbol, packed: the index of its literal/length entry (the literal, or 256 + length - 3)
   // in the low 9 bits, its distance code in the next 5 (kLiteralDistanceSlot for a literal) and
   // its distance - 1 above them.
+  static constexpr uint32_t kEntryMask = 0x1FF;
+  static constexpr uint32_t kMatchFlag = 0x100;  // in the entry index: 256 + length - 3
   static constexpr unsigned kSlotShift = 9;
+  static constexpr uint32_t kSlotMask = 0x1F;
   static constexpr unsigned kDistanceShift = 14;
   static constexpr uint32_t kLiteralDistanceSlot = kDistanceCodes;
   // The most whole bytes one symbol adds to the output: 15 + 5 bits of length, 15 + 13 of
@@ -106,7 +109,7 @@ class BlockCoder {
   // code's first distance - 1 (high 32): one load for what would be three after the code's own.
   // A literal's slot, kLiteralDistanceSlot, sends no bits.
   uint32_t literalLengthEntry_[512];
-  uint64_t distanceEntry_[32];
+  uint64_t distanceEntry_[kSlotMask + 1];
   HuffmanScratch scratch_;
   // The symbols in the observer's form, made only where there is an observer.
   std::vector<uint8_t> observedBytes_;
